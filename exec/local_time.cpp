@@ -1,0 +1,122 @@
+#include "exec/local_time.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "exec/environment.h"
+
+namespace exec {
+namespace {
+
+constexpr std::array<std::string_view, 3> kZoneDirectories = {
+    "/usr/share/zoneinfo/", "/usr/share/lib/zoneinfo/", "/usr/lib/locale/TZ/"};
+constexpr off_t kMaxZoneFileBytes = 1 << 20;
+
+// Copies prefix + name into out as a C string; false when it does not fit.
+bool Join(std::string_view prefix, std::string_view name, std::span<char> out) {
+  if (prefix.size() + name.size() >= out.size()) return false;
+  std::memcpy(out.data(), prefix.data(), prefix.size());
+  std::memcpy(out.data() + prefix.size(), name.data(), name.size());
+  out[prefix.size() + name.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool Is_zone_file(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
+  if (ok) {
+    char magic[4];
+    ssize_t n;
+    do {
+      n = pread(fd, magic, sizeof magic, 0);
+    } while (n < 0 && errno == EINTR);
+    ok = n == sizeof magic && std::memcmp(magic, "TZif", sizeof magic) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
+  if (tz == nullptr) return Join("/etc/localtime", "", out) && check(out.data());
+  std::string_view name = tz;
+  if (name.empty() || name == "UTC") return false;
+  if (name.front() == ':') name.remove_prefix(1);
+  if (!name.empty() && name.front() == '/') return Join("", name, out) && check(out.data());
+  for (std::string_view directory : kZoneDirectories) {
+    if (Join(directory, name, out) && check(out.data())) return true;
+  }
+  return false;
+}
+
+std::tm Local_time(std::time_t when, char* const* env) {
+  // ":" + path, so the C library reads exactly the file chosen here and never
+  // interprets TZ's own text as a rule.
+  static char zone[4096 + 2] = ":";
+  if (Choose_zone_file(Env_value(env, "TZ"), Is_zone_file, {zone + 1, sizeof zone - 1}) &&
+      setenv("TZ", zone, 1) == 0) {
+    tzset();
+    std::tm result = {};
+    if (localtime_r(&when, &result) != nullptr) return result;
+  }
+  return Utc_time(when);
+}
+
+// By arithmetic: the C library's gmtime_r consults TZ itself (for leap
+// seconds), which would read the very files that were turned down.
+std::tm Utc_time(std::time_t when) {
+  constexpr long long kDay = 86400;
+  long long days = when / kDay;
+  long long seconds = when % kDay;
+  if (seconds < 0) {
+    seconds += kDay;
+    --days;
+  }
+  // Civil date from days since 1970-01-01, in 400-year eras from 0000-03-01.
+  const long long z = days + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long day_of_era = z - era * 146097;
+  const long long year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const long long day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const long long shifted_month = (5 * day_of_year + 2) / 153;  // March is 0
+  std::tm result = {};
+  result.tm_mday = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  result.tm_mon = static_cast<int>(shifted_month < 10 ? shifted_month + 2 : shifted_month - 10);
+  result.tm_year = static_cast<int>(year_of_era + era * 400 + (result.tm_mon <= 1 ? 1 : 0) - 1900);
+  result.tm_hour = static_cast<int>(seconds / 3600);
+  result.tm_min = static_cast<int>(seconds / 60 % 60);
+  result.tm_sec = static_cast<int>(seconds % 60);
+  return result;
+}
+
+void Add_header(Text_buffer& out, const std::tm& time) {
+  out.Add_decimal(time.tm_year + 1900LL, 4);
+  out.Add('/');
+  out.Add_decimal(time.tm_mon + 1, 2);
+  out.Add('/');
+  out.Add_decimal(time.tm_mday, 2);
+  out.Add(' ');
+  out.Add_decimal(time.tm_hour, 2);
+  out.Add(':');
+  out.Add_decimal(time.tm_min, 2);
+  out.Add(':');
+  out.Add_decimal(time.tm_sec, 2);
+  out.Add(' ');
+}
+
+}  // namespace exec

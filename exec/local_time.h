@@ -1,0 +1,31 @@
+#pragma once
+
+#include <ctime>
+#include <span>
+
+#include "exec/text_buffer.h"
+
+namespace exec {
+
+// Whether path is a zone file worth handing to the C library: a regular file
+// of at most 1 MiB that starts with "TZif". Opened without blocking, so a
+// FIFO or a device never holds the report up.
+bool Is_zone_file(const char* path);
+
+using Zone_check = bool (*)(const char* path);
+
+// Picks the zone file for the report's clock from the TZ value (nullptr when
+// TZ is unset), asking `check` of each candidate in order, and writes the
+// winner into out. False means UTC.
+bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out);
+
+// The local time of `when` under the zone TZ selects in `env`.
+std::tm Local_time(std::time_t when, char* const* env);
+
+// The UTC time of `when`, computed without consulting any zone file.
+std::tm Utc_time(std::time_t when);
+
+// "YYYY/MM/DD HH:MM:SS " for the given broken-down time.
+void Add_header(Text_buffer& out, const std::tm& time);
+
+}  // namespace exec

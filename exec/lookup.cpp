@@ -1,0 +1,71 @@
+#include "exec/lookup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace exec {
+
+std::size_t Reduce_path(char* p, std::size_t n) {
+  const bool rooted = n > 0 && p[0] == '/';
+  std::size_t r = rooted ? 1 : 0;  // next byte to read
+  std::size_t w = r;               // next byte to write; never passes r
+  std::size_t floor = w;           // ".." may not back up past here
+  auto segment_ends = [&](std::size_t i) { return i == n || p[i] == '/'; };
+  while (r < n) {
+    if (p[r] == '/') {
+      ++r;
+    } else if (p[r] == '.' && segment_ends(r + 1)) {
+      ++r;
+    } else if (p[r] == '.' && p[r + 1] == '.' && segment_ends(r + 2)) {
+      r += 2;
+      if (w > floor) {
+        --w;
+        while (w > floor && p[w] != '/') --w;
+      } else if (!rooted) {
+        if (w > 0) p[w++] = '/';
+        p[w++] = '.';
+        p[w++] = '.';
+        floor = w;
+      }
+    } else {
+      if (w != (rooted ? 1u : 0u)) p[w++] = '/';
+      while (r < n && p[r] != '/') p[w++] = p[r++];
+    }
+  }
+  if (w == 0) p[w++] = '.';
+  return w;
+}
+
+bool Is_runnable(const char* path) {
+  struct stat st;
+  int rc;
+  do {
+    rc = stat(path, &st);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+bool Find_top(std::string_view path_value, std::span<char> out) {
+  constexpr std::string_view kSuffix = "/top";
+  if (path_value.empty()) return false;
+  for (;;) {
+    const std::size_t colon = path_value.find(':');
+    std::string_view entry = path_value.substr(0, colon);
+    if (entry.empty()) entry = ".";
+    // A candidate that cannot fit here is longer than any path the system
+    // would accept; passing over it is what a failed status read would do.
+    if (entry.size() + kSuffix.size() < out.size()) {
+      std::memcpy(out.data(), entry.data(), entry.size());
+      std::memcpy(out.data() + entry.size(), kSuffix.data(), kSuffix.size());
+      const std::size_t length = Reduce_path(out.data(), entry.size() + kSuffix.size());
+      out[length] = '\0';
+      if (Is_runnable(out.data())) return true;
+    }
+    if (colon == std::string_view::npos) return false;
+    path_value.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace exec

@@ -1,0 +1,60 @@
+#include "signals.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+
+#include "signal_report.h"
+
+namespace {
+
+constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+constexpr std::array kReported = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGSEGV, SIGSTKFLT, SIGSYS};
+
+constexpr std::array kAbsorbed = {SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,  SIGCHLD, SIGURG, SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH, SIGIO,   SIGPWR};
+constexpr int kFirstAbsorbedRealtime = 35;
+constexpr int kLastSignal = 64;
+
+constexpr std::uint64_t Never_blocked() {
+  std::uint64_t bits = Bit(SIGHUP) | Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGCHLD) | Bit(SIGPROF) |
+                       Bit(32) | Bit(33) | Bit(34);
+  for (int signal : kReported) bits |= Bit(signal);
+  return bits;
+}
+
+void Absorb(int) {}
+
+void Install(int signal, const struct sigaction& action) { sigaction(signal, &action, nullptr); }
+
+}  // namespace
+
+void Set_up_signals() {
+  // Straight to the kernel: the C library will not unblock 32 and 33 for us.
+  const std::uint64_t unblock = Never_blocked();
+  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblock, nullptr, sizeof unblock);
+
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  Install(SIGTERM, action);  // an inherited ignore of termination does not hold
+
+  action = {};
+  action.sa_sigaction = On_report_signal;
+  action.sa_flags = SA_SIGINFO;
+  for (int signal : kReported) sigaddset(&action.sa_mask, signal);  // one report at a time
+  for (int signal : kReported) Install(signal, action);
+
+  // A handler that does nothing, rather than an ignore: an ignored SIGCHLD
+  // would let the kernel reap the child unseen. SA_RESTART keeps the wait going.
+  action = {};
+  action.sa_handler = Absorb;
+  action.sa_flags = SA_RESTART;
+  for (int signal : kAbsorbed) Install(signal, action);
+  for (int signal = kFirstAbsorbedRealtime; signal <= kLastSignal; ++signal)
+    Install(signal, action);
+}

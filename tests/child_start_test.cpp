@@ -1,0 +1,152 @@
+// What the child is really given: argv, environment, descriptors, signal
+// mask and dispositions, as the stand-in top records them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "launcher.h"
+
+namespace {
+
+using test::Fake_path;
+using test::Sig;
+
+constexpr std::uint64_t kAll = ~std::uint64_t{0};
+
+std::uint64_t Bits(std::initializer_list<int> signals) {
+  std::uint64_t bits = 0;
+  for (int n : signals) bits |= Sig(n);
+  return bits;
+}
+
+// Never blocked in the child, whatever the program was started with.
+const std::uint64_t kNeverBlocked =
+    Bits({1, 2, 3, 4, 5, 6, 7, 8, 11, 15, 16, 17, 27, 31, 32, 33, 34});
+// Keep the disposition the program was started with; the rest start default.
+const std::uint64_t kKept = Bits({1, 2, 18, 20, 21, 22, 32, 33, 34});
+
+test::Record Start(const Fake_path& fake, std::uint64_t ignored, std::uint64_t blocked) {
+  const test::Outcome out = test::Run({.env = fake.Env(), .blocked = blocked, .ignored = ignored});
+  EXPECT_TRUE(out.Exited(0)) << out.Describe();
+  return test::Read_record(fake.record);
+}
+
+TEST(ChildStart, SignalMaskAndDispositionsTable) {
+  struct Case {
+    const char* name;
+    std::uint64_t ignored, blocked;
+  };
+  const Case cases[] = {
+      {"clean", 0, 0},
+      {"everything ignored", kAll & ~Bits({9, 19}), 0},
+      {"everything blocked", 0, kAll & ~Bits({9, 19})},
+      {"everything ignored and blocked", kAll & ~Bits({9, 19}), kAll & ~Bits({9, 19})},
+      {"termination and user 1 blocked", 0, Bits({10, 15})},
+      {"32 ignored, 33 not", Bits({32}), 0},
+      {"33 and 34 ignored", Bits({33, 34}), 0},
+      {"interrupt, quit, child ignored", Bits({2, 3, 17}), 0},
+      {"job control ignored", Bits({18, 20, 21, 22}), Bits({20, 21})},
+  };
+  for (const Case& c : cases) {
+    Fake_path fake;
+    const test::Record r = Start(fake, c.ignored, c.blocked);
+    ASSERT_TRUE(r.present) << c.name;
+    EXPECT_EQ(r.sig.at("SigBlk"), c.blocked & ~kNeverBlocked) << c.name;
+    EXPECT_EQ(r.sig.at("SigIgn"), c.ignored & kKept) << c.name;
+    EXPECT_EQ(r.sig.at("SigCgt"), 0u) << c.name;
+    EXPECT_EQ(r.sig.at("SigPnd"), 0u) << c.name;
+  }
+}
+
+TEST(ChildStart, ArgvAndDescriptors) {
+  Fake_path fake;
+  // Descriptor 3 open without close-on-exec must arrive; 4 with it must not.
+  const test::Outcome out = test::Run({.env = fake.Env(), .in_child = [] {
+                                         dup2(open("/dev/zero", O_RDONLY), 3);
+                                         dup2(open("/dev/zero", O_RDONLY | O_CLOEXEC), 4);
+                                         fcntl(4, F_SETFD, FD_CLOEXEC);
+                                       }});
+  ASSERT_TRUE(out.Exited(0)) << out.Describe();
+  const test::Record r = test::Read_record(fake.record);
+  EXPECT_EQ(r.args, std::vector<std::string>{"top"});
+  const std::map<int, std::string> expected = {
+      {0, "/dev/null accmode=0 nonblock=0 cloexec=0"},
+      {1, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+      {2, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+      {3, "/dev/zero accmode=0 nonblock=0 cloexec=0"},
+  };
+  EXPECT_EQ(r.fds, expected);
+  EXPECT_NE(r.kcmp12, 0) << "standard output and error share one open file";
+}
+
+TEST(ChildStart, StandardDescriptorsClosedAtStart) {
+  Fake_path fake;
+  const test::Outcome out =
+      test::Run({.env = fake.Env(), .err = test::Stderr::closed, .in_child = [] {
+                   close(0);
+                   close(1);
+                 }});
+  ASSERT_TRUE(out.Exited(0)) << out.Describe();
+  const test::Record r = test::Read_record(fake.record);
+  ASSERT_EQ(r.fds.size(), 3u);
+  EXPECT_EQ(r.fds.at(0), "/dev/null accmode=0 nonblock=0 cloexec=0");
+  EXPECT_EQ(r.fds.at(1), "/dev/null accmode=1 nonblock=0 cloexec=0");
+  EXPECT_EQ(r.fds.at(2), "/dev/null accmode=1 nonblock=0 cloexec=0");
+}
+
+TEST(ChildStart, EnvironmentFirstEntriesInOrder) {
+  Fake_path fake;
+  std::vector<std::string> env = {"PATH=" + fake.bin,
+                                  "A=1",
+                                  "NOEQUALS",
+                                  "",
+                                  "B=2",
+                                  "A=3",
+                                  "NOEQUALS",
+                                  "a=4",
+                                  "FAKE_TOP_RECORD=" + fake.record,
+                                  "B=5",
+                                  "=x",
+                                  "=y",
+                                  "PATH=/elsewhere"};
+  const test::Outcome out = test::Run({.env = env});
+  ASSERT_TRUE(out.Exited(0)) << out.Describe();
+  EXPECT_EQ(test::Read_record(fake.record).env,
+            (std::vector<std::string>{"PATH=" + fake.bin, "A=1", "NOEQUALS", "B=2", "NOEQUALS",
+                                      "a=4", "FAKE_TOP_RECORD=" + fake.record, "=x"}));
+}
+
+TEST(ChildStart, LargeEnvironmentWithDuplicates) {
+  Fake_path fake;
+  std::vector<std::string> env = fake.Env();
+  for (int i = 0; i < 60000; ++i)
+    env.push_back("V" + std::to_string(i % 30000) + "=" + std::to_string(i));
+  const auto start = std::chrono::steady_clock::now();
+  const test::Outcome out = test::Run({.env = env});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_TRUE(out.Exited(0)) << out.Describe();
+  const auto got = test::Read_record(fake.record).env;
+  ASSERT_EQ(got.size(), 30002u);
+  EXPECT_EQ(got[2], "V0=0");
+  EXPECT_EQ(got.back(), "V29999=29999");
+}
+
+TEST(ChildStart, PlaceIdentityAndLimitsAreInherited) {
+  Fake_path fake;
+  const test::Outcome out = test::Run({.env = fake.Env(), .cwd = fake.dir.path(), .in_child = [] {
+                                         umask(027);
+                                         setpriority(PRIO_PROCESS, 0, 7);
+                                         const rlimit files = {77, 77};
+                                         setrlimit(RLIMIT_NOFILE, &files);
+                                       }});
+  ASSERT_TRUE(out.Exited(0)) << out.Describe();
+  const std::string expected = "cwd=" + fake.dir.path() + " pgid=" + std::to_string(getpgrp()) +
+                               " sid=" + std::to_string(getsid(0)) +
+                               " uid=" + std::to_string(getuid()) +
+                               " gid=" + std::to_string(getgid()) + " umask=27 nice=7 nofile=77";
+  EXPECT_EQ(test::Read_record(fake.record).place, expected);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "launcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace test {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Sets every signal's disposition and the mask straight through the kernel,
+// since the C library refuses to touch 32 and 33.
+void Set_signal_state(std::uint64_t ignored, std::uint64_t blocked) {
+  struct {
+    void* handler;
+    unsigned long flags;
+    void* restorer;
+    std::uint64_t mask;
+  } action = {};
+  for (int n = 1; n <= 64; ++n) {
+    if (n == SIGKILL || n == SIGSTOP) continue;
+    action.handler = reinterpret_cast<void*>((ignored & Sig(n)) ? SIG_IGN : SIG_DFL);
+    syscall(SYS_rt_sigaction, n, &action, nullptr, sizeof action.mask);
+  }
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &blocked, nullptr, sizeof blocked);
+}
+
+std::vector<char*> C_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+bool Outcome::Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+bool Outcome::Killed_by(int signal) const {
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+std::string Outcome::Describe() const {
+  std::ostringstream out;
+  if (WIFEXITED(status)) {
+    out << "exited " << WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    out << "killed by " << WTERMSIG(status);
+  } else {
+    out << "status " << status;
+  }
+  out << ", stderr [" << err << "]";
+  return out.str();
+}
+
+Running::Running(const Launch& launch) {
+  // Stand-ins orphaned by a killed runtop come back to us to be reaped.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int err_pipe[2] = {-1, -1};
+  int ready_pipe[2] = {-1, -1};
+  const bool piped = launch.err == Stderr::pipe || launch.err == Stderr::broken_pipe ||
+                     launch.err == Stderr::full_nonblocking_pipe;
+  if (piped && pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
+  if (launch.ready_fd && pipe2(ready_pipe, O_CLOEXEC) != 0) Fail("pipe");
+  if (launch.err == Stderr::full_nonblocking_pipe) {
+    fcntl(err_pipe[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(err_pipe[1], block.data(), block.size()) > 0) {
+    }
+    while (write(err_pipe[1], "x", 1) > 0) {
+    }
+  }
+
+  std::vector<std::string> args = launch.args;
+  args.insert(args.begin(), "runtop");
+  std::vector<std::string> env = launch.env;
+  const std::string program = launch.program.empty() ? Runtop() : launch.program;
+  std::vector<char*> argv = C_strings(args);
+  std::vector<char*> envp = C_strings(env);
+
+  pid_ = fork();
+  if (pid_ < 0) Fail("fork");
+  if (pid_ == 0) {
+    Set_signal_state(launch.ignored, launch.blocked);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    switch (launch.err) {
+      case Stderr::closed:
+        close(2);
+        break;
+      case Stderr::dev_full:
+        dup2(open("/dev/full", O_WRONLY), 2);
+        break;
+      default:
+        dup2(err_pipe[1], 2);
+    }
+    if (launch.ready_fd) dup2(ready_pipe[1], 3);
+    // Nothing of the test process reaches the program but what is set here.
+    close_range(launch.ready_fd ? 4 : 3, ~0U, 0);
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+    if (launch.in_child) launch.in_child();
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  if (piped) {
+    close(err_pipe[1]);
+    if (launch.err == Stderr::broken_pipe) {
+      close(err_pipe[0]);
+    } else {
+      err_fd_ = err_pipe[0];
+    }
+  }
+  if (launch.ready_fd) {
+    close(ready_pipe[1]);
+    ready_fd_ = ready_pipe[0];
+  }
+}
+
+Running::~Running() {
+  if (!finished_) Finish(std::chrono::milliseconds(0));
+  if (err_fd_ >= 0) close(err_fd_);
+  if (ready_fd_ >= 0) close(ready_fd_);
+  // Reap any stand-in left to us, without touching a pid that is not ours.
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+pid_t Running::Wait_ready(std::chrono::milliseconds limit) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (line.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p = {ready_fd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
+    char buf[64];
+    const ssize_t n = read(ready_fd_, buf, sizeof buf);
+    if (n <= 0) return -1;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  return std::atoi(line.c_str());
+}
+
+Outcome Running::Finish(std::chrono::milliseconds limit) {
+  Outcome outcome;
+  finished_ = true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool timed_out = false;
+  while (err_fd_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p = {err_fd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      timed_out = true;
+      break;
+    }
+    char buf[4096];
+    const ssize_t n = read(err_fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    outcome.err.append(buf, static_cast<std::size_t>(n));
+  }
+  if (err_fd_ < 0) {
+    // Nothing to read: poll for the end instead.
+    while (waitpid(pid_, &outcome.status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        timed_out = true;
+        break;
+      }
+      usleep(1000);
+    }
+    if (!timed_out) return outcome;
+  }
+  if (timed_out) kill(pid_, SIGKILL);
+  waitpid(pid_, &outcome.status, 0);
+  if (timed_out) outcome.err += "<timed out>";
+  return outcome;
+}
+
+Outcome Run(const Launch& launch) { return Running(launch).Finish(); }
+
+Record Read_record(const std::string& path) {
+  Record record;
+  std::ifstream in(path);
+  record.present = in.good();
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t space = line.find_first_of(" \t");
+    const std::string key = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (key == "arg") {
+      record.args.push_back(rest);
+    } else if (key == "env") {
+      record.env.push_back(rest);
+    } else if (key == "fd") {
+      const std::size_t gap = rest.find(' ');
+      record.fds[std::stoi(rest.substr(0, gap))] = rest.substr(gap + 1);
+    } else if (key == "place") {
+      record.place = rest;
+    } else if (key == "kcmp12") {
+      record.kcmp12 = std::stol(rest);
+    } else if (key.size() > 4 && key.back() == ':') {
+      record.sig[key.substr(0, key.size() - 1)] = std::stoull(rest, nullptr, 16);
+    }
+  }
+  return record;
+}
+
+const std::string& Runtop() {
+  static const std::string path = RUNTOP_BINARY;
+  return path;
+}
+
+const std::string& Fake_top() {
+  static const std::string path = FAKE_TOP_BINARY;
+  return path;
+}
+
+Fake_path::Fake_path() {
+  mkdir(bin.c_str(), 0755);
+  if (symlink(Fake_top().c_str(), (bin + "/top").c_str()) != 0) Fail("symlink");
+}
+
+std::vector<std::string> Fake_path::Env(std::vector<std::string> more) const {
+  std::vector<std::string> env = {"PATH=" + bin, "FAKE_TOP_RECORD=" + record};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+std::string Strip_header(const std::string& line) {
+  // "YYYY/MM/DD HH:MM:SS " (the year may be wider), the text, one line end.
+  const std::string bad = "<not one report line: " + line + ">";
+  const std::size_t year_end = line.find('/');
+  if (year_end == std::string::npos || year_end < 4) return bad;
+  const std::string shape = std::string(year_end, 'd') + "/dd/dd dd:dd:dd ";
+  if (line.size() < shape.size() + 1 || line.back() != '\n') return bad;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return bad;
+  }
+  const std::string text = line.substr(shape.size(), line.size() - shape.size() - 1);
+  if (text.find('\n') != std::string::npos) return bad;
+  return text;
+}
+
+}  // namespace test

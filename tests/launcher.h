@@ -1,0 +1,93 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace test {
+
+// Bit for signal n in a 64-bit kernel signal set.
+constexpr std::uint64_t Sig(int n) { return std::uint64_t{1} << (n - 1); }
+
+enum class Stderr { pipe, closed, dev_full, broken_pipe, full_nonblocking_pipe };
+
+// How build/runtop is started: every part of its starting state is set here,
+// so nothing leaks in from the shell that runs the tests.
+struct Launch {
+  std::vector<std::string> env;
+  std::vector<std::string> args;
+  std::string cwd;
+  std::uint64_t blocked = 0;  // the signal mask it starts with
+  std::uint64_t ignored = 0;  // signals it starts with ignored; the rest default
+  Stderr err = Stderr::pipe;
+  bool ready_fd = false;           // a pipe on descriptor 3 for the stand-in's readiness
+  std::string program;             // defaults to build/runtop
+  std::function<void()> in_child;  // last adjustments, run just before exec
+};
+
+struct Outcome {
+  int status = -1;  // as from waitpid
+  std::string err;  // what it wrote on standard error
+  bool Exited(int code) const;
+  bool Killed_by(int signal) const;
+  std::string Describe() const;
+};
+
+class Running {
+ public:
+  explicit Running(const Launch& launch);
+  ~Running();
+  pid_t pid() const { return pid_; }
+  // The stand-in's pid, once it says it is ready; -1 on time-out.
+  pid_t Wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Reads standard error to its end and collects the process.
+  Outcome Finish(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // The read end of a full_nonblocking_pipe standard error.
+  int err_fd() const { return err_fd_; }
+
+ private:
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+  int ready_fd_ = -1;
+  bool finished_ = false;
+};
+
+Outcome Run(const Launch& launch);
+
+// The stand-in's record, one entry per line, as "key rest".
+struct Record {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::map<int, std::string> fds;  // number -> "target accmode=... nonblock=... cloexec=..."
+  std::map<std::string, std::uint64_t> sig;  // "SigBlk" etc.
+  long kcmp12 = -2;
+  std::string place;  // cwd, process group, session, identity, umask, nice, file limit
+  bool present = false;
+};
+Record Read_record(const std::string& path);
+
+// Paths of the programs under test.
+const std::string& Runtop();
+const std::string& Fake_top();
+
+// A directory holding a "top" that is the stand-in, plus a record file.
+struct Fake_path {
+  Temp_dir dir;
+  std::string bin = dir / "bin";
+  std::string record = dir / "record";
+  Fake_path();
+  // PATH=bin and FAKE_TOP_RECORD, plus the given entries.
+  std::vector<std::string> Env(std::vector<std::string> more = {}) const;
+};
+
+// The report line less its time stamp, after checking the stamp's form.
+std::string Strip_header(const std::string& line);
+
+}  // namespace test

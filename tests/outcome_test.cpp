@@ -1,0 +1,173 @@
+// Running the built program: how each outcome of the child and of the PATH
+// search is reported.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "launcher.h"
+
+namespace {
+
+using test::Fake_path;
+using test::Launch;
+using test::Outcome;
+using test::Strip_header;
+
+TEST(Outcome, ChildEndingsTable) {
+  struct Case {
+    const char* act;
+    const char* report;  // nullptr: silent success
+  };
+  const Case cases[] = {
+      {"exit:0", nullptr},
+      {"exit:3", "exit status 3"},
+      {"exit:255", "exit status 255"},
+      {"kill:9", "signal: killed"},
+      {"kill:15", "signal: terminated"},
+      {"kill:10", "signal: user defined signal 1"},
+      {"kill:40", "signal: signal 40"},
+      {"kill:64", "signal: signal 64"},
+      {"core", "signal: aborted (core dumped)"},
+  };
+  for (const Case& c : cases) {
+    Fake_path fake;
+    const Outcome out = test::Run({.env = fake.Env({std::string("FAKE_TOP_ACT=") + c.act}),
+                                   .cwd = fake.dir.path(),
+                                   .in_child = [] {
+                                     const rlimit core = {RLIM_INFINITY, RLIM_INFINITY};
+                                     setrlimit(RLIMIT_CORE, &core);
+                                   }});
+    if (c.report == nullptr) {
+      EXPECT_TRUE(out.Exited(0)) << c.act << ": " << out.Describe();
+      EXPECT_EQ(out.err, "") << c.act;
+    } else {
+      EXPECT_TRUE(out.Exited(1)) << c.act << ": " << out.Describe();
+      EXPECT_EQ(Strip_header(out.err), c.report) << c.act;
+    }
+  }
+}
+
+TEST(Outcome, ArgumentsChangeNothing) {
+  Fake_path fake;
+  const Outcome out =
+      test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:4"}), .args = {"-h", "--x", ""}});
+  EXPECT_EQ(Strip_header(out.err), "exit status 4");
+  EXPECT_EQ(test::Read_record(fake.record).args, std::vector<std::string>{"top"});
+}
+
+TEST(Outcome, HeaderIsLocalTimeOfTheFailure) {
+  // A zone 3:25 east of UTC, so a wrong zone cannot pass by accident.
+  Fake_path fake;
+  test::Write_file(fake.dir / "zone", test::Tiny_zone(12300, "ODD", "ODD-3:25"));
+  for (const std::string& tz : {":" + fake.dir / "zone", fake.dir / "zone", std::string("UTC"),
+                                std::string(""), std::string("XYZ-7")}) {
+    const std::time_t before = std::time(nullptr);
+    const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:1", "TZ=" + tz})});
+    const std::time_t after = std::time(nullptr);
+    const bool odd = tz.find("zone") != std::string::npos;
+    bool matched = false;
+    for (std::time_t t = before; t <= after && !matched; ++t) {
+      const std::time_t shifted = t + (odd ? 12300 : 0);
+      std::tm tm;
+      gmtime_r(&shifted, &tm);
+      char stamp[64];
+      std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S exit status 1\n", &tm);
+      matched = out.err == stamp;
+    }
+    EXPECT_TRUE(matched) << "TZ=" << tz << ": " << out.err;
+  }
+}
+
+class Lookup : public ::testing::Test {
+ protected:
+  Fake_path fake;
+  // A "top" in `dir` that cannot be executed: plain text, no interpreter line.
+  std::string Bad_format(const std::string& dir) {
+    mkdir(dir.c_str(), 0755);
+    test::Write_file(dir + "/top", "echo not a program\n", 0755);
+    return dir + "/top";
+  }
+};
+
+TEST_F(Lookup, NoPathMeansNotFound) {
+  for (const std::vector<std::string>& env : {std::vector<std::string>{},
+                                              {"PATH="},
+                                              {"PATH"},
+                                              {"path=" + fake.bin},
+                                              {"PATH=/nonexistent"}}) {
+    const Outcome out = test::Run({.env = env, .cwd = fake.bin});  // a top in the cwd is not used
+    EXPECT_TRUE(out.Exited(1)) << out.Describe();
+    EXPECT_EQ(Strip_header(out.err), "exec: \"top\": executable file not found in $PATH");
+  }
+}
+
+TEST_F(Lookup, CandidatesAreReducedLexically) {
+  // Each start fails, so the line shows the resolved path exactly.
+  const std::string d = fake.dir.path();
+  Bad_format(d + "/x");
+  Bad_format(d);
+  mkdir((d + "/x/sub").c_str(), 0755);
+  symlink((d + "/x/sub").c_str(), (d + "/link").c_str());
+  struct Case {
+    std::string path, cwd, resolved;
+  };
+  const Case cases[] = {
+      {d + "/x", "/", d + "/x/top"},
+      {d + "//x//", "/", d + "/x/top"},
+      {d + "/./x/sub/..", "/", d + "/x/top"},
+      {d + "/link/..", "/", d + "/top"},  // lexical: not the link's parent, d/x
+      {":", d + "/x", "top"},
+      {"", d + "/x", ""},  // empty PATH searches nothing
+      {".", d + "/x", "top"},
+      {"/nonexistent::" + d + "/x", d + "/x", "top"},
+      {"sub/..", d + "/x", "top"},
+      {"../", d + "/x/sub", "../top"},
+      {"../../x", d + "/x/sub", "../../x/top"},
+      {"x", d, "x/top"},
+  };
+  for (const Case& c : cases) {
+    const Outcome out = test::Run({.env = {"PATH=" + c.path}, .cwd = c.cwd});
+    const std::string expected = c.resolved.empty()
+                                     ? "exec: \"top\": executable file not found in $PATH"
+                                     : "fork/exec " + c.resolved + ": exec format error";
+    EXPECT_EQ(Strip_header(out.err), expected) << "PATH=" << c.path;
+  }
+}
+
+TEST_F(Lookup, PassesOverUnrunnableEntries) {
+  const std::string d = fake.dir.path();
+  mkdir((d + "/plain").c_str(), 0755);
+  test::Write_file(d + "/plain/top", "", 0644);
+  mkdir((d + "/dir").c_str(), 0755);
+  mkdir((d + "/dir/top").c_str(), 0755);
+  const Outcome out =
+      test::Run({.env = fake.Env({"PATH=" + d + "/plain:" + d + "/dir:/nonexistent:" + fake.bin,
+                                  "FAKE_TOP_ACT=exit:5"})});
+  EXPECT_EQ(Strip_header(out.err), "exit status 5");
+}
+
+TEST_F(Lookup, OnlyTheFirstPathIsSearchedAndPassedOn) {
+  const std::string other = Bad_format(fake.dir / "other");
+  const Outcome first = test::Run({.env = {"PATH=" + fake.bin, "PATH=" + fake.dir / "other",
+                                           "FAKE_TOP_RECORD=" + fake.record}});
+  EXPECT_TRUE(first.Exited(0)) << first.Describe();
+  const auto env = test::Read_record(fake.record).env;
+  EXPECT_EQ(env, (std::vector<std::string>{"PATH=" + fake.bin, "FAKE_TOP_RECORD=" + fake.record}));
+  const Outcome second = test::Run({.env = {"PATH=" + fake.dir / "other", "PATH=" + fake.bin}});
+  EXPECT_EQ(Strip_header(second.err), "fork/exec " + other + ": exec format error");
+}
+
+TEST_F(Lookup, OwnerOnlyExecuteBitOfAnotherUserIsChosenAndFails) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string dir = fake.dir / "owned";
+  mkdir(dir.c_str(), 0755);
+  test::Write_file(dir + "/top", "#!/bin/sh\nexit 0\n", 0744);  // root's; only root may run it
+  const Outcome out = test::Run({.env = {"PATH=" + dir + ":" + fake.bin}, .in_child = [] {
+                                   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+                                 }});
+  EXPECT_TRUE(out.Exited(1)) << out.Describe();
+  EXPECT_EQ(Strip_header(out.err), "fork/exec " + dir + "/top: permission denied");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The fatal report under hostile conditions: odd standard errors, a low
+// descriptor limit, odd zone settings; a terminal interrupt; the real top.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "launcher.h"
+
+namespace {
+
+using test::Fake_path;
+using test::Outcome;
+using test::Sig;
+using test::Stderr;
+using test::Strip_header;
+
+TEST(Report, BrokenPipeEndsBySigpipeEvenIgnoredOrBlocked) {
+  for (std::uint64_t ignored : {std::uint64_t{0}, Sig(SIGPIPE)}) {
+    for (std::uint64_t blocked : {std::uint64_t{0}, Sig(SIGPIPE)}) {
+      Fake_path fake;
+      const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3"}),
+                                     .blocked = blocked,
+                                     .ignored = ignored,
+                                     .err = Stderr::broken_pipe});
+      EXPECT_TRUE(out.Killed_by(SIGPIPE)) << ignored << "/" << blocked << ": " << out.Describe();
+    }
+  }
+}
+
+TEST(Report, UnwritableStandardErrorStillExitsOne) {
+  for (Stderr err : {Stderr::closed, Stderr::dev_full}) {
+    Fake_path fake;
+    const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .err = err});
+    EXPECT_TRUE(out.Exited(1)) << out.Describe();
+  }
+}
+
+TEST(Report, FullNonBlockingStandardErrorWaitsAndDelivers) {
+  Fake_path fake;
+  test::Running run(
+      {.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .err = Stderr::full_nonblocking_pipe});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Drain the filler; the line follows it.
+  std::string all;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (all.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    char buf[65536];
+    const ssize_t n = read(run.err_fd(), buf, sizeof buf);
+    if (n <= 0) break;
+    all.append(buf, static_cast<std::size_t>(n));
+  }
+  const Outcome out = run.Finish();
+  all += out.err;
+  const std::size_t start = all.find_first_not_of('x');
+  ASSERT_NE(start, std::string::npos) << "no report after the filler";
+  EXPECT_EQ(Strip_header(all.substr(start)), "exit status 3");
+  EXPECT_TRUE(out.Exited(1)) << out.Describe();
+}
+
+TEST(Report, EachNullDeviceOpenCanFail) {
+  // 0, 1 and 2 are open; a limit of 3, 4 or 5 fails the first, second or
+  // third open, and no child may start.
+  if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "a dynamic loader needs descriptors of its own";
+  for (rlim_t limit : {3, 4, 5}) {
+    Fake_path fake;
+    const Outcome out = test::Run({.env = fake.Env(), .in_child = [limit] {
+                                     const rlimit files = {limit, limit};
+                                     setrlimit(RLIMIT_NOFILE, &files);
+                                   }});
+    EXPECT_TRUE(out.Exited(1)) << out.Describe();
+    EXPECT_EQ(Strip_header(out.err), "open /dev/null: too many open files") << limit;
+    EXPECT_FALSE(test::Read_record(fake.record).present) << limit;
+  }
+}
+
+TEST(Report, HostileZoneSettingsGiveUtcQuickly) {
+  Fake_path fake;
+  const std::string d = fake.dir.path();
+  mkfifo((d + "/fifo").c_str(), 0644);
+  mkdir((d + "/dir").c_str(), 0755);
+  test::Write_file(d + "/truncated", test::Tiny_zone(12300, "ODD", "ODD-3:25").substr(0, 30));
+  test::Write_file(d + "/huge",
+                   test::Tiny_zone(12300, "ODD", "ODD-3:25") + std::string(2 << 20, '\n'));
+  symlink((d + "/loop").c_str(), (d + "/loop").c_str());
+  // Standard input holds a valid zone: reading it would show in the stamp
+  // and leave the pipe empty.
+  const std::string zone = test::Tiny_zone(12300, "ODD", "ODD-3:25");
+  for (const std::string& tz : {d + "/fifo", std::string("/dev/zero"), std::string("/dev/stdin"),
+                                std::string(":/dev/stdin"), d + "/dir", d + "/truncated",
+                                d + "/huge", d + "/loop", std::string("XYZ-7"), std::string(":")}) {
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(write(in[1], zone.data(), zone.size()), static_cast<ssize_t>(zone.size()));
+    const std::time_t before = std::time(nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + tz}),
+                                   .in_child = [&] { dup2(in[0], 0); }});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << tz;
+    const std::time_t after = std::time(nullptr);
+    bool utc = false;
+    for (std::time_t t = before; t <= after; ++t) {
+      std::tm tm;
+      gmtime_r(&t, &tm);
+      char stamp[64];
+      std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S exit status 3\n", &tm);
+      utc = utc || out.err == stamp;
+    }
+    EXPECT_TRUE(utc) << "TZ=" << tz << ": " << out.err;
+    close(in[1]);
+    char left[8192];
+    EXPECT_EQ(read(in[0], left, sizeof left), static_cast<ssize_t>(zone.size()))
+        << "stdin was read";
+    close(in[0]);
+  }
+}
+
+TEST(Report, TerminalInterruptEndsProgramAndChild) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  const std::string slave_name = ttyname(slave);
+  close(slave);
+  Fake_path fake;
+  test::Running run({.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}),
+                     .ready_fd = true,
+                     .in_child = [&slave_name] {
+                       // A session of its own with the terminal as controlling
+                       // terminal: the program's group is its foreground.
+                       setsid();
+                       const int tty = open(slave_name.c_str(), O_RDWR);
+                       ioctl(tty, TIOCSCTTY, 0);
+                       dup2(tty, 0);
+                       close(tty);
+                     }});
+  const pid_t child = run.Wait_ready();
+  ASSERT_GT(child, 0);
+  termios mode;
+  tcgetattr(master, &mode);
+  ASSERT_TRUE(mode.c_lflag & ISIG);
+  const char interrupt = static_cast<char>(mode.c_cc[VINTR]);
+  ASSERT_EQ(write(master, &interrupt, 1), 1);
+  const Outcome out = run.Finish();
+  EXPECT_TRUE(out.Killed_by(SIGINT)) << out.Describe();
+  EXPECT_EQ(out.err, "");
+  for (int i = 0; i < 1000 && kill(child, 0) == 0; ++i) {
+    waitpid(child, nullptr, WNOHANG);  // it may have come to us as an orphan
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_NE(kill(child, 0), 0) << "the child did not get the interrupt";
+  close(master);
+}
+
+TEST(Report, RealTopMatchesRunningItDirectly) {
+  // The system's top, run directly the same way: streams on /dev/null.
+  const char* path_dirs = "/usr/bin:/bin";
+  std::string top;
+  for (const char* dir : {"/usr/bin/top", "/bin/top"}) {
+    if (access(dir, X_OK) == 0 && top.empty()) top = dir;
+  }
+  if (top.empty()) GTEST_SKIP() << "no top on this machine";
+  const std::vector<std::string> env = {std::string("PATH=") + path_dirs, "TERM=dumb"};
+  const Outcome direct = test::Run({.env = env, .program = top, .in_child = [] {
+                                      dup2(1, 2);  // /dev/null
+                                    }});
+  const Outcome via = test::Run({.env = env});
+  ASSERT_TRUE(WIFEXITED(direct.status) || WIFSIGNALED(direct.status));
+  if (direct.Exited(0)) {
+    EXPECT_TRUE(via.Exited(0)) << via.Describe();
+    EXPECT_EQ(via.err, "");
+  } else if (WIFEXITED(direct.status)) {
+    EXPECT_TRUE(via.Exited(1)) << via.Describe();
+    EXPECT_EQ(Strip_header(via.err), "exit status " + std::to_string(WEXITSTATUS(direct.status)));
+  } else {
+    EXPECT_TRUE(via.Exited(1)) << via.Describe();
+    EXPECT_EQ(Strip_header(via.err).rfind("signal: ", 0), 0u) << via.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// How the running program answers each signal while it waits for its child,
+// from a clean start and from inherited ignores and masks.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "launcher.h"
+
+namespace {
+
+using test::Fake_path;
+using test::Launch;
+using test::Outcome;
+using test::Running;
+using test::Sig;
+
+enum class Expect { killed, report, absorbed, stops, aborts };
+
+// Starts the program with a stand-in that waits, so the signal lands while
+// the program waits; an absorbed signal must leave the real outcome to report.
+struct Waiting_run {
+  Fake_path fake;
+  std::unique_ptr<Running> run;
+  pid_t child = -1;
+
+  explicit Waiting_run(std::uint64_t ignored = 0, std::uint64_t blocked = 0,
+                       std::vector<std::string> env = {}) {
+    env.push_back("FAKE_TOP_ACT=wait:3");
+    env.push_back("FAKE_TOP_READY_FD=3");
+    run = std::make_unique<Running>(Launch{.env = fake.Env(env),
+                                           .blocked = blocked,
+                                           .ignored = ignored,
+                                           .ready_fd = true,
+                                           .in_child = [] {
+                                             // A group of its own, so stop
+                                             // signals are not discarded as
+                                             // sent to an orphaned group.
+                                             setpgid(0, 0);
+                                             const rlimit none = {0, 0};
+                                             setrlimit(RLIMIT_CORE, &none);
+                                           }});
+    child = run->Wait_ready();
+  }
+  void Release() const { kill(child, SIGUSR1); }
+  ~Waiting_run() {
+    // A stand-in orphaned by a killed program is ours now; end it.
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == getpid()) kill(child, SIGKILL);
+  }
+};
+
+std::string Process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string p, name, state;
+  stat >> p >> name >> state;
+  return state;
+}
+
+void Check(int signal, std::uint64_t ignored, std::uint64_t blocked, Expect expect,
+           std::vector<std::string> env = {}) {
+  const std::string label = "signal " + std::to_string(signal) +
+                            " ignored=" + std::to_string(ignored) +
+                            " blocked=" + std::to_string(blocked);
+  Waiting_run w(ignored, blocked, env);
+  ASSERT_GT(w.child, 0) << label;
+  ASSERT_EQ(kill(w.run->pid(), signal), 0);
+  if (expect == Expect::stops) {
+    int status = 0;
+    ASSERT_EQ(waitpid(w.run->pid(), &status, WUNTRACED), w.run->pid());
+    ASSERT_TRUE(WIFSTOPPED(status)) << label;
+    kill(w.run->pid(), SIGCONT);
+    expect = Expect::absorbed;
+  }
+  if (expect == Expect::absorbed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    w.Release();
+  }
+  const Outcome out = w.run->Finish();
+  switch (expect) {
+    case Expect::killed:
+      EXPECT_TRUE(out.Killed_by(signal)) << label << ": " << out.Describe();
+      EXPECT_EQ(out.err, "") << label;
+      break;
+    case Expect::aborts:  // the report, then the abort signal for a core image
+      EXPECT_TRUE(out.Killed_by(SIGABRT)) << label << ": " << out.Describe();
+      EXPECT_EQ(out.err.rfind("SIG", 0), 0u) << label << ": " << out.err;
+      break;
+    case Expect::report: {
+      EXPECT_TRUE(out.Exited(2)) << label << ": " << out.Describe();
+      const std::string first = out.err.substr(0, out.err.find('\n'));
+      EXPECT_EQ(first.substr(0, 3), "SIG") << label;
+      EXPECT_NE(out.err.find("\npid: " + std::to_string(w.run->pid()) + "\n"), std::string::npos)
+          << out.err;
+      EXPECT_NE(out.err.find("doing: waiting for child " + std::to_string(w.child) + " running " +
+                             w.fake.bin + "/top\n"),
+                std::string::npos)
+          << out.err;
+      EXPECT_NE(out.err.find("sent by: pid " + std::to_string(getpid()) + ", uid " +
+                             std::to_string(getuid()) + "\n"),
+                std::string::npos)
+          << out.err;
+      break;
+    }
+    default:
+      EXPECT_TRUE(out.Exited(1)) << label << ": " << out.Describe();
+      EXPECT_EQ(test::Strip_header(out.err), "exit status 3") << label;
+  }
+}
+
+const std::uint64_t kNone = 0;
+
+TEST(Signals, EndAtOnce) {
+  for (int s : {SIGHUP, SIGINT, SIGTERM}) {
+    Check(s, kNone, kNone, Expect::killed);
+    Check(s, kNone, Sig(s), Expect::killed);  // unblocked at start
+  }
+  Check(SIGTERM, Sig(SIGTERM), kNone, Expect::killed);  // an ignore does not hold
+  Check(SIGHUP, Sig(SIGHUP), kNone, Expect::absorbed);  // these keep it
+  Check(SIGINT, Sig(SIGINT), kNone, Expect::absorbed);
+}
+
+TEST(Signals, ReportAndStatusTwo) {
+  for (int s : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSTKFLT, SIGSYS}) {
+    Check(s, kNone, kNone, Expect::report);
+    Check(s, Sig(s), Sig(s),
+          Expect::report);  // ignored and blocked at start: answered all the same
+  }
+}
+
+TEST(Signals, ReportTextNamesTheSignal) {
+  const std::pair<int, const char*> cases[] = {
+      {SIGQUIT, "SIGQUIT: quit"},
+      {SIGSEGV, "SIGSEGV: segmentation fault"},
+      {SIGSTKFLT, "SIGSTKFLT: stack fault"},
+      {SIGABRT, "SIGABRT: aborted"},
+  };
+  for (auto [s, first] : cases) {
+    Waiting_run w;
+    kill(w.run->pid(), s);
+    const Outcome out = w.run->Finish();
+    EXPECT_EQ(out.err.substr(0, out.err.find('\n')), first);
+  }
+}
+
+TEST(Signals, CoreSettingEndsByAbortInstead) {
+  Check(SIGQUIT, kNone, kNone, Expect::aborts, {"RUNTOP_CRASH=core"});
+  Check(SIGSEGV, kNone, kNone, Expect::aborts, {"RUNTOP_CRASH=core"});
+  Check(SIGQUIT, kNone, kNone, Expect::report, {"RUNTOP_CRASH=other"});
+}
+
+TEST(Signals, Absorbed) {
+  for (int s : {SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGCHLD, SIGURG, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                SIGPROF, SIGWINCH, SIGIO, SIGPWR, 35, 48, 64}) {
+    Check(s, kNone, kNone, Expect::absorbed);
+  }
+  Check(SIGUSR1, Sig(SIGUSR1), Sig(SIGUSR1), Expect::absorbed);
+  Check(40, kNone, Sig(40), Expect::absorbed);  // stays blocked and pending
+}
+
+TEST(Signals, JobControlAndInternalsAsInherited) {
+  Check(SIGTSTP, kNone, kNone, Expect::stops);
+  Check(SIGTTIN, kNone, kNone, Expect::stops);
+  Check(SIGTTOU, kNone, kNone, Expect::stops);
+  Check(SIGTSTP, Sig(SIGTSTP), kNone, Expect::absorbed);
+  Check(SIGTTOU, kNone, Sig(SIGTTOU), Expect::absorbed);  // blocked stays blocked
+  Check(SIGCONT, kNone, kNone, Expect::absorbed);
+  for (int s : {32, 33, 34}) {
+    Check(s, kNone, kNone, Expect::killed);     // the default action ends it
+    Check(s, Sig(s), kNone, Expect::absorbed);  // an inherited ignore holds
+    Check(s, kNone, Sig(s), Expect::killed);    // unblocked at start
+  }
+}
+
+TEST(Signals, OwnStateWhileWaiting) {
+  const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
+  Waiting_run w(all, all);
+  std::ifstream status("/proc/" + std::to_string(w.run->pid()) + "/status");
+  std::map<std::string, std::uint64_t> sig;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Sig", 0) == 0 && line.size() > 8) {
+      sig[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+    }
+  }
+  w.Release();
+  w.run->Finish();
+  std::uint64_t unblocked = 0, caught = 0, ignored = 0;
+  for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 11, 15, 16, 17, 27, 31, 32, 33, 34}) unblocked |= Sig(s);
+  for (int s : {3, 4, 5, 6, 7, 8, 11, 16, 31, 10, 12, 13, 14, 17, 23, 24, 25, 26, 27, 28, 29, 30})
+    caught |= Sig(s);
+  for (int s = 35; s <= 64; ++s) caught |= Sig(s);
+  for (int s : {1, 2, 18, 20, 21, 22, 32, 33, 34}) ignored |= Sig(s);
+  EXPECT_EQ(sig["SigBlk"], all & ~unblocked);
+  EXPECT_EQ(sig["SigCgt"], caught);
+  EXPECT_EQ(sig["SigIgn"], ignored);
+}
+
+TEST(Signals, InheritedChildIgnoreDoesNotLoseTheChild) {
+  Check(SIGUSR2, Sig(SIGCHLD), Sig(SIGCHLD), Expect::absorbed);
+  Fake_path fake;
+  const Outcome out =
+      test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:7"}), .ignored = Sig(SIGCHLD)});
+  EXPECT_EQ(test::Strip_header(out.err), "exit status 7");
+}
+
+TEST(Signals, ChildStoppedAndContinuedIsWaitedOut) {
+  Fake_path fake;
+  Running run({.env = fake.Env({"FAKE_TOP_ACT=stop:3", "FAKE_TOP_READY_FD=3"}), .ready_fd = true});
+  const pid_t child = run.Wait_ready();
+  ASSERT_GT(child, 0);
+  for (int i = 0; i < 2000 && Process_state(child) != "T"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(Process_state(child), "T");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Process_state(run.pid()), "S");  // still waiting, nothing reported
+  kill(child, SIGCONT);
+  const Outcome out = run.Finish();
+  EXPECT_EQ(test::Strip_header(out.err), "exit status 3");
+}
+
+TEST(Signals, StormOfAbsorbedSignalsLeavesOneTrueReport) {
+  Waiting_run w;
+  const int storm[] = {SIGUSR1, SIGUSR2, SIGWINCH, SIGALRM, 35, 50, 64};
+  for (int i = 0; i < 3000; ++i) kill(w.run->pid(), storm[i % 7]);
+  w.Release();
+  const Outcome out = w.run->Finish();
+  EXPECT_TRUE(out.Exited(1)) << out.Describe();
+  EXPECT_EQ(test::Strip_header(out.err), "exit status 3");
+}
+
+}  // namespace

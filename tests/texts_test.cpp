@@ -1,0 +1,151 @@
+// The texts a user can see: failure lines, error and signal descriptions,
+// the time stamp and the fatal-signal report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "exec/error_text.h"
+#include "exec/failure.h"
+#include "exec/local_time.h"
+#include "exec/signal_text.h"
+#include "signal_report.h"
+
+namespace {
+
+template <typename Fill>
+std::string Text(Fill fill) {
+  char buffer[512];
+  exec::Text_buffer out(buffer, sizeof buffer);
+  fill(out);
+  return std::string(out.View());
+}
+
+using Kind = exec::Failure::Kind;
+
+TEST(FailureText, EveryKind) {
+  struct Case {
+    exec::Failure failure;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{.kind = Kind::not_found}, "exec: \"top\": executable file not found in $PATH"},
+      {{.kind = Kind::open, .number = 24, .path = "/dev/null"},
+       "open /dev/null: too many open files"},
+      {{.kind = Kind::start, .number = 13, .path = "/opt/x/top"},
+       "fork/exec /opt/x/top: permission denied"},
+      {{.kind = Kind::start, .number = 8, .path = "top"}, "fork/exec top: exec format error"},
+      {{.kind = Kind::start, .number = 41, .path = "top"}, "fork/exec top: errno 41"},
+      {{.kind = Kind::start, .number = 133, .path = "top"}, "fork/exec top: errno 133"},
+      {{.kind = Kind::wait_ended, .number = 10}, "waitid: no child processes"},
+      {{.kind = Kind::collect, .number = 4}, "wait: interrupted system call"},
+      {{.kind = Kind::exit_code, .number = 3}, "exit status 3"},
+      {{.kind = Kind::exit_code, .number = 255}, "exit status 255"},
+      {{.kind = Kind::signal, .number = 9}, "signal: killed"},
+      {{.kind = Kind::signal, .number = 6, .core_dumped = true}, "signal: aborted (core dumped)"},
+      {{.kind = Kind::signal, .number = 40}, "signal: signal 40"},
+      {{.kind = Kind::signal, .number = 11, .core_dumped = true},
+       "signal: segmentation fault (core dumped)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text([&](auto& out) { exec::Add_failure_text(out, c.failure); }), c.text);
+  }
+}
+
+TEST(ErrorText, TableEdgesAndGaps) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "errno 0"},
+      {1, "operation not permitted"},
+      {2, "no such file or directory"},
+      {11, "resource temporarily unavailable"},
+      {40, "too many levels of symbolic links"},
+      {41, "errno 41"},
+      {42, "no message of desired type"},
+      {58, "errno 58"},
+      {59, "bad font file format"},
+      {73, "RFS specific error"},
+      {81, ".lib section in a.out corrupted"},
+      {109, "too many references: cannot splice"},
+      {132, "operation not possible due to RF-kill"},
+      {133, "errno 133"},
+      {-1, "errno -1"},
+      {100000, "errno 100000"},
+  };
+  for (auto [number, text] : cases) {
+    EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), text) << number;
+  }
+}
+
+TEST(SignalText, DescriptionsAndNumbersWithout) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "signal 0"},
+      {1, "hangup"},
+      {5, "trace/breakpoint trap"},
+      {9, "killed"},
+      {16, "stack fault"},
+      {19, "stopped (signal)"},
+      {23, "urgent I/O condition"},
+      {31, "bad system call"},
+      {32, "signal 32"},
+      {34, "signal 34"},
+      {64, "signal 64"},
+      {65, "signal 65"},
+  };
+  for (auto [number, text] : cases) {
+    EXPECT_EQ(Text([&](auto& out) { exec::Add_signal_description(out, number); }), text);
+  }
+}
+
+TEST(Header, PaddingAndWideYears) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2026, 12, 15, 9, 5, 7, "2026/12/15 09:05:07 "},
+      {5, 1, 1, 0, 0, 0, "0005/01/01 00:00:00 "},
+      {999, 6, 30, 23, 59, 60, "0999/06/30 23:59:60 "},
+      {12345, 10, 31, 12, 0, 1, "12345/10/31 12:00:01 "},
+  };
+  for (const Case& c : cases) {
+    std::tm time = {};
+    time.tm_year = c.year - 1900;
+    time.tm_mon = c.month - 1;
+    time.tm_mday = c.day;
+    time.tm_hour = c.hour;
+    time.tm_min = c.minute;
+    time.tm_sec = c.second;
+    EXPECT_EQ(Text([&](auto& out) { exec::Add_header(out, time); }), c.text);
+  }
+}
+
+TEST(SignalReport, NamesSignalStateAndSender) {
+  const Signal_sender sender = {4242, 1000};
+  EXPECT_EQ(Text([&](auto& out) {
+              Add_signal_report(out, SIGQUIT, &sender, 77, exec::Phase::waiting, 78,
+                                "/usr/bin/top");
+            }),
+            "SIGQUIT: quit\npid: 77\ndoing: waiting for child 78 running /usr/bin/top\n"
+            "sent by: pid 4242, uid 1000\n");
+  EXPECT_EQ(Text([&](auto& out) {
+              Add_signal_report(out, SIGSEGV, nullptr, 5, exec::Phase::looking_up, 0, nullptr);
+            }),
+            "SIGSEGV: segmentation fault\npid: 5\ndoing: looking top up in PATH\n");
+  EXPECT_EQ(Text([&](auto& out) {
+              Add_signal_report(out, SIGSTKFLT, nullptr, 5, exec::Phase::starting, 0, "bin/top");
+            }),
+            "SIGSTKFLT: stack fault\npid: 5\ndoing: starting bin/top\n");
+  EXPECT_EQ(Text([&](auto& out) {
+              Add_signal_report(out, SIGSYS, nullptr, 5, exec::Phase::reporting, 9, "top");
+            }),
+            "SIGSYS: bad system call\npid: 5\ndoing: reporting a failure\n");
+}
+
+TEST(TextBuffer, DropsWhatDoesNotFit) {
+  char buffer[8];
+  exec::Text_buffer out(buffer, sizeof buffer);
+  out.Add("exit status ");
+  out.Add_decimal(3);
+  EXPECT_EQ(out.View(), "exit sta");
+}
+
+}  // namespace
