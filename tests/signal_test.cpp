@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,16 @@ struct Waiting_run {
                                              setrlimit(RLIMIT_CORE, &none);
                                            }});
     child = run->Wait_ready();
+    // The child may be ready before the program is back from starting it;
+    // wait until the program sits in waitid.
+    for (int i = 0; i < 5000 && !In_waitid(run->pid()); ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  static bool In_waitid(pid_t pid) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return syscall >> number && number == SYS_waitid;
   }
   void Release() const { kill(child, SIGUSR1); }
   ~Waiting_run() {
