@@ -17,7 +17,7 @@ std::size_t Dedupe_table_size(std::size_t count);
 // Writes the child's list into out (room for count + 1): the first entry of
 // each name, entries without "=" as they are, empty entries dropped, in the
 // original order, then a terminating nullptr. `table` is scratch of
-// Dedupe_table_size(count) slots. Returns the number of entries kept.
+// Dedupe_table_size(count) slots, all zero. Returns the number of entries kept.
 std::size_t Dedupe_environment(std::span<char* const> env, std::span<char*> out,
                                std::span<std::uint32_t> table);
 
@@ -34,7 +34,7 @@ class Child_environment {
   char* const* List() const { return list_; }
 
  private:
-  static constexpr std::size_t kInlineBytes = 8192;
+  static constexpr std::size_t kInlineBytes = 2048;  // about 80 entries
   alignas(8) unsigned char inline_[kInlineBytes];
   void* mapped_ = nullptr;
   std::size_t mapped_bytes_ = 0;
