@@ -101,8 +101,9 @@ Failure Start_child(const char* path, char* const* envp, const Null_handles& han
   // The handles were opened lowest number first and are placed in the order
   // 0, 1, 2, so no placement can overwrite a handle still to be placed. A
   // handle already at its number loses close-on-exec in the placement.
-  for (int target = 0; error == 0 && target < 3; ++target) {
-    error = posix_spawn_file_actions_adddup2(&actions, handles.fd[target], target);
+  for (std::size_t target = 0; error == 0 && target < handles.fd.size(); ++target) {
+    error =
+        posix_spawn_file_actions_adddup2(&actions, handles.fd[target], static_cast<int>(target));
   }
   // The mask is left as the program's own: it is the inherited one with
   // exactly the never-blocked signals already unblocked at start.

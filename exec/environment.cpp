@@ -88,8 +88,8 @@ Child_environment::Child_environment(char* const* env) {
   if (bytes > kInlineBytes) {
     // Fresh mappings are zero, which is what a free slot is; populate at
     // once rather than take a fault for every page.
-    storage = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                   -1, 0);
+    storage = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (storage == MAP_FAILED) return;
     mapped_ = storage;
     mapped_bytes_ = bytes;

@@ -137,8 +137,7 @@ Running::~Running() {
   if (err_fd_ >= 0) close(err_fd_);
   if (ready_fd_ >= 0) close(ready_fd_);
   // Reap any stand-in left to us, without touching a pid that is not ours.
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
+  while (waitpid(-1, nullptr, WNOHANG) > 0) ++orphans_reaped;
 }
 
 pid_t Running::Wait_ready(std::chrono::milliseconds limit) {
@@ -191,6 +190,8 @@ Outcome Running::Finish(std::chrono::milliseconds limit) {
   if (timed_out) outcome.err += "<timed out>";
   return outcome;
 }
+
+int orphans_reaped = 0;
 
 Outcome Run(const Launch& launch) { return Running(launch).Finish(); }
 

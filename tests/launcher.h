@@ -61,6 +61,10 @@ class Running {
 
 Outcome Run(const Launch& launch);
 
+// Stand-ins that a finished runtop left behind for the test process to reap
+// (it is their subreaper); a runtop that reaps its own child adds none.
+extern int orphans_reaped;
+
 // The stand-in's record, one entry per line, as "key rest".
 struct Record {
   std::vector<std::string> args;

@@ -189,6 +189,17 @@ TEST(Signals, JobControlAndInternalsAsInherited) {
   }
 }
 
+TEST(Signals, EverythingIgnoredAtStart) {
+  // A careless parent ignoring all it can: hang-up and interrupt keep the
+  // ignore, termination and the report row answer as usual.
+  const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
+  Check(SIGHUP, all, kNone, Expect::absorbed);
+  Check(SIGINT, all, kNone, Expect::absorbed);
+  Check(SIGTERM, all, kNone, Expect::killed);
+  Check(SIGQUIT, all, kNone, Expect::report);
+  Check(SIGUSR1, all, all, Expect::absorbed);
+}
+
 TEST(Signals, OwnStateWhileWaiting) {
   const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
   Waiting_run w(all, all);
@@ -238,8 +249,9 @@ TEST(Signals, ChildStoppedAndContinuedIsWaitedOut) {
 
 TEST(Signals, StormOfAbsorbedSignalsLeavesOneTrueReport) {
   Waiting_run w;
-  const int storm[] = {SIGUSR1, SIGUSR2, SIGWINCH, SIGALRM, 35, 50, 64};
-  for (int i = 0; i < 3000; ++i) kill(w.run->pid(), storm[i % 7]);
+  std::vector<int> storm = {SIGUSR1, SIGUSR2, SIGWINCH, SIGALRM};
+  for (int s = 35; s <= 64; ++s) storm.push_back(s);
+  for (std::size_t i = 0; i < 4000; ++i) kill(w.run->pid(), storm[i % storm.size()]);
   w.Release();
   const Outcome out = w.run->Finish();
   EXPECT_TRUE(out.Exited(1)) << out.Describe();

@@ -1,0 +1,133 @@
+// Failures an ordinary run cannot reach, forced by strace's fault injection
+// on the built binary: a start failing with odd error numbers, either wait
+// stage failing, a partial or interrupted report write, and each /dev/null
+// open failing in turn.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "launcher.h"
+
+namespace {
+
+using test::Fake_path;
+using test::Outcome;
+using test::Strip_header;
+
+constexpr const char* kStrace = "/usr/bin/strace";
+
+struct Traced {
+  Outcome out;
+  std::string trace;  // strace's own record of the calls
+};
+
+// Runs runtop under strace with the given filters; `top` is a copy of the
+// stand-in (not a link), so a path filter on it names the file itself.
+Traced Run_traced(const Fake_path& fake, const std::vector<std::string>& strace_args,
+                  const std::vector<std::string>& env = {}) {
+  const std::string trace_file = fake.dir / "trace";
+  std::vector<std::string> args = {"-f", "-qq", "-o", trace_file};
+  args.insert(args.end(), strace_args.begin(), strace_args.end());
+  args.push_back("--");
+  args.push_back(test::Runtop());
+  Traced t;
+  t.out = test::Run({.env = fake.Env(env), .args = args, .program = kStrace});
+  t.trace = test::Read_file(trace_file);
+  return t;
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(access(kStrace, X_OK), 0) << "strace is needed (tools/install-deps installs it)";
+    unlink((fake.bin + "/top").c_str());
+    std::ifstream from(test::Fake_top(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << from.rdbuf();
+    test::Write_file(fake.bin + "/top", bytes.str(), 0755);
+  }
+  Fake_path fake;
+  std::string top() const { return fake.bin + "/top"; }
+};
+
+TEST_F(Faults, StartFailureErrorNumbers) {
+  const std::pair<const char*, std::string> cases[] = {{"41", "errno 41"},
+                                                       {"133", "errno 133"},
+                                                       {"ENOMEM", "cannot allocate memory"},
+                                                       {"EACCES", "permission denied"}};
+  for (const auto& [error, text] : cases) {
+    const Traced t = Run_traced(fake, {"-P", top(), "-e", "trace=execve", "-e",
+                                       std::string("inject=execve:error=") + error});
+    EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
+    EXPECT_EQ(Strip_header(t.out.err), "fork/exec " + top() + ": " + text);
+  }
+}
+
+TEST_F(Faults, WaitStagesFailAfterTheChildStarted) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"inject=waitid:error=EINVAL", "waitid: invalid argument"},
+      {"inject=waitid:error=ECHILD", "waitid: no child processes"},
+      {"inject=wait4:error=ECHILD", "wait: no child processes"},
+      {"inject=wait4:error=EFAULT", "wait: bad address"},
+  };
+  for (const auto& [inject, text] : cases) {
+    const Traced t = Run_traced(fake, {"-e", "trace=waitid,wait4", "-e", inject});
+    EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
+    EXPECT_EQ(Strip_header(t.out.err), text);
+    EXPECT_TRUE(test::Read_record(fake.record).present) << "the child should have started";
+  }
+}
+
+TEST_F(Faults, InterruptedWaitsAreResumed) {
+  const Traced t =
+      Run_traced(fake, {"-e", "trace=waitid,wait4", "-e", "inject=waitid,wait4:error=EINTR:when=1"},
+                 {"FAKE_TOP_ACT=exit:6"});
+  EXPECT_EQ(Strip_header(t.out.err), "exit status 6");
+}
+
+TEST_F(Faults, PartialWriteIsFollowedByExactlyTheRest) {
+  // The first write "accepts" 10 bytes without writing them: what arrives is
+  // the line less its first 10 bytes, then nothing else.
+  const Traced t = Run_traced(fake, {"-e", "trace=write", "-e", "inject=write:retval=10:when=1"},
+                              {"FAKE_TOP_ACT=exit:3"});
+  EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
+  EXPECT_EQ(Strip_header("2026/12/15" + t.out.err), "exit status 3") << t.out.err;
+}
+
+TEST_F(Faults, InterruptedWriteIsRetriedAndTheLineArrivesOnce) {
+  const Traced t = Run_traced(fake, {"-e", "trace=write", "-e", "inject=write:error=EINTR:when=1"},
+                              {"FAKE_TOP_ACT=exit:3"});
+  EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
+  EXPECT_EQ(Strip_header(t.out.err), "exit status 3");
+}
+
+TEST_F(Faults, EachNullDeviceOpenFailsInTurn) {
+  for (int which = 1; which <= 3; ++which) {
+    const Traced t = Run_traced(fake, {"-P", "/dev/null", "-e", "trace=openat,close", "-e",
+                                       "inject=openat:error=ENFILE:when=" + std::to_string(which)});
+    EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
+    EXPECT_EQ(Strip_header(t.out.err), "open /dev/null: too many open files in system");
+    EXPECT_FALSE(test::Read_record(fake.record).present) << "no child may start";
+    // Every handle that did open is closed again.
+    std::istringstream lines(t.trace);
+    std::vector<std::string> opened, closed;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t eq = line.rfind("= ");
+      if (line.find("openat(") != std::string::npos && line.find("INJECTED") == std::string::npos) {
+        opened.push_back(line.substr(eq + 2));
+      } else if (line.find("close(") != std::string::npos) {
+        closed.push_back(
+            line.substr(line.find("close(") + 6, line.find(')') - line.find("close(") - 6));
+      }
+    }
+    EXPECT_EQ(opened.size(), static_cast<std::size_t>(which - 1)) << t.trace;
+    for (const std::string& fd : opened) {
+      EXPECT_NE(std::find(closed.begin(), closed.end(), fd), closed.end()) << fd << " left open\n"
+                                                                           << t.trace;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Descriptors and processes: what the program holds while its child runs,
+// and that thousands of runs, failing at every stage, leak nothing.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <set>
+
+#include "launcher.h"
+
+namespace {
+
+using test::Fake_path;
+using test::Outcome;
+
+std::set<std::string> Descriptors(const std::string& pid) {
+  std::set<std::string> fds;
+  if (DIR* dir = opendir(("/proc/" + pid + "/fd").c_str())) {
+    while (dirent* d = readdir(dir)) {
+      if (d->d_name[0] != '.') fds.insert(d->d_name);
+    }
+    closedir(dir);
+  }
+  return fds;
+}
+
+TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
+  Fake_path fake;
+  test::Running run(
+      {.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}), .ready_fd = true});
+  const pid_t child = run.Wait_ready();
+  ASSERT_GT(child, 0);
+  // 0, 1, 2 and the inherited readiness pipe; its own /dev/null handles are
+  // closed once the child runs.
+  EXPECT_EQ(Descriptors(std::to_string(run.pid())), (std::set<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(Descriptors(std::to_string(child)), (std::set<std::string>{"0", "1", "2", "3"}));
+  kill(child, SIGUSR1);
+  EXPECT_TRUE(run.Finish().Exited(0));
+}
+
+TEST(Hygiene, SoakAcrossEveryStageLeaksNothing) {
+  Fake_path fake;
+  mkdir((fake.dir / "bad").c_str(), 0755);
+  test::Write_file(fake.dir / "bad/top", "not a program\n", 0755);
+  struct Stage {
+    test::Launch launch;
+    int status;
+  };
+  std::vector<Stage> stages = {
+      {{.env = {"PATH="}}, 1},
+      {{.env = {"PATH=" + fake.dir / "bad"}}, 1},
+      {{.env = fake.Env({"FAKE_TOP_ACT=exit:3"})}, 1},
+      {{.env = fake.Env({"FAKE_TOP_ACT=kill:9"})}, 1},
+      {{.env = fake.Env()}, 0},
+  };
+  if (RUNTOP_IS_STATIC) {
+    stages.push_back({{.env = fake.Env(),
+                       .in_child =
+                           [] {
+                             const rlimit files = {4, 4};
+                             setrlimit(RLIMIT_NOFILE, &files);
+                           }},
+                      1});
+  }
+  const std::set<std::string> before = Descriptors("self");
+  const int orphans_before = test::orphans_reaped;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int runs = 0;
+  for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+    for (const Stage& stage : stages) {
+      const Outcome out = test::Run(stage.launch);
+      ASSERT_TRUE(out.Exited(stage.status)) << "run " << runs << ": " << out.Describe();
+      ++runs;
+    }
+  }
+  EXPECT_GE(runs, 1000);
+  EXPECT_EQ(Descriptors("self"), before);
+  EXPECT_EQ(test::orphans_reaped, orphans_before) << "a child was left for the test to reap";
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a zombie is left";
+}
+
+TEST(Hygiene, HostileStartsStillReportTheRealOutcome) {
+  Fake_path fake;
+  std::string long_path;
+  for (int i = 0; i < 5000; ++i) long_path += "/nonexistent" + std::to_string(i) + ":";
+  long_path += fake.bin;
+  const std::uint64_t all = ~(test::Sig(SIGKILL) | test::Sig(SIGSTOP));
+  struct Case {
+    const char* name;
+    test::Launch launch;
+  };
+  const Case cases[] = {
+      {"every signal blocked", {.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .blocked = all}},
+      {"every signal ignored", {.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .ignored = all}},
+      {"both", {.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .blocked = all, .ignored = all}},
+      {"PATH of 5,000 entries", {.env = {"PATH=" + long_path, "FAKE_TOP_ACT=exit:3"}}},
+      {"standard input and output closed",
+       {.env = fake.Env({"FAKE_TOP_ACT=exit:3"}),
+        .in_child =
+            [] {
+              close(0);
+              close(1);
+            }}},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome out = test::Run(c.launch);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_TRUE(out.Exited(1)) << c.name << ": " << out.Describe();
+    EXPECT_EQ(test::Strip_header(out.err), "exit status 3") << c.name;
+  }
+}
+
+}  // namespace
