@@ -7,11 +7,11 @@
 namespace exec {
 namespace {
 
-// A table slot holds the kept entry's index + 1 in its low bits (0 is a free
-// slot) and, above them, the top bits of the name's hash, so that a name is
-// read again only when it very likely is a repeat. 20 index bits cover every
-// environment the kernel will pass (a few MiB at most); a larger one gives
-// up the hash bits.
+// A table slot holds the environment index + 1 of an entry whose name was
+// kept, in its low bits (0 is a free slot), and, above them, the top bits of
+// the name's hash, so that a name is read again only when it very likely is
+// a repeat. 20 index bits cover every environment the kernel will pass (a
+// few MiB at most); a larger one gives up the hash bits.
 using Slot = std::uint32_t;
 constexpr unsigned kIndexBits = 20;
 
@@ -27,9 +27,45 @@ bool Hash_name(const char* entry, std::uint32_t& hash, std::size_t& length) {
   return true;
 }
 
-bool Same_name(const char* a, const char* b, std::size_t length) {
-  return std::memcmp(a, b, length) == 0 && b[length] == '=';
-}
+// Open addressing over a power-of-two table, at most half full.
+class Name_set {
+ public:
+  Name_set(char* const* env, Slot* table, std::size_t slots, std::size_t count)
+      : env_(env),
+        table_(table),
+        mask_(slots - 1),
+        index_mask_(count < (Slot{1} << kIndexBits) - 1 ? (Slot{1} << kIndexBits) - 1 : ~Slot{0}) {}
+
+  static std::size_t Slots_for(std::size_t count) {
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    return size;
+  }
+
+  // Whether env[index] stays: false for an empty entry or a repeated name.
+  bool Keep(std::size_t index) {
+    const char* entry = env_[index];
+    if (entry[0] == '\0') return false;
+    std::uint32_t hash;
+    std::size_t length;
+    if (!Hash_name(entry, hash, length)) return true;
+    const Slot tag = hash & ~index_mask_;
+    std::size_t i = hash & mask_;
+    for (; table_[i] != 0; i = (i + 1) & mask_) {
+      if ((table_[i] & ~index_mask_) != tag) continue;
+      const char* other = env_[(table_[i] & index_mask_) - 1];
+      if (std::memcmp(entry, other, length) == 0 && other[length] == '=') return false;
+    }
+    table_[i] = tag | static_cast<Slot>(index + 1);
+    return true;
+  }
+
+ private:
+  char* const* env_;
+  Slot* table_;
+  std::size_t mask_;
+  Slot index_mask_;
+};
 
 }  // namespace
 
@@ -41,70 +77,73 @@ const char* Env_value(char* const* env, const char* name) {
   return nullptr;
 }
 
-std::size_t Dedupe_table_size(std::size_t count) {
-  std::size_t size = 16;
-  while (size < 2 * count) size *= 2;
-  return size;
-}
-
-std::size_t Dedupe_environment(std::span<char* const> env, std::span<char*> out,
-                               std::span<std::uint32_t> table) {
-  const std::size_t mask = table.size() - 1;
-  const unsigned index_bits = env.size() < (Slot{1} << kIndexBits) - 1 ? kIndexBits : 32;
-  const Slot index_mask = index_bits == 32 ? ~Slot{0} : (Slot{1} << index_bits) - 1;
-  std::size_t kept = 0;
-  for (char* entry : env) {
-    if (entry[0] == '\0') continue;
-    std::uint32_t hash;
-    std::size_t length;
-    if (Hash_name(entry, hash, length)) {
-      const Slot tag = hash & ~index_mask;
-      std::size_t i = hash & mask;
-      bool seen = false;
-      for (; table[i] != 0; i = (i + 1) & mask) {
-        if ((table[i] & ~index_mask) == tag &&
-            Same_name(entry, out[(table[i] & index_mask) - 1], length)) {
-          seen = true;
-          break;
-        }
-      }
-      if (seen) continue;
-      table[i] = tag | static_cast<Slot>(kept + 1);
-    }
-    out[kept++] = entry;
+void* Child_environment::Take(std::size_t bytes) {
+  bytes = (bytes + 7) & ~std::size_t{7};
+  if (bytes <= kInlineBytes - inline_used_) {
+    void* p = inline_ + inline_used_;
+    inline_used_ += bytes;
+    std::memset(p, 0, bytes);
+    return p;
   }
-  out[kept] = nullptr;
-  return kept;
+  // Fresh pages are zero, which is what a free slot is. Faulting them in one
+  // at a time costs more than the work on them, so a large area is asked for
+  // on huge pages (aligned inside a larger mapping) and all of it is faulted
+  // in with one call; where either is refused, ordinary faults still work.
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const bool huge = bytes >= kHuge / 8;
+  const std::size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+  const std::size_t length = huge ? rounded + kHuge : bytes;
+  void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  for (Mapping& m : mappings_) {
+    if (m.address == nullptr) {
+      m = {p, length};
+      break;
+    }
+  }
+  auto* start = static_cast<unsigned char*>(p);
+  if (huge) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    start += ((address + kHuge - 1) & ~(kHuge - 1)) - address;
+    madvise(start, rounded, MADV_HUGEPAGE);
+  }
+  madvise(start, bytes, MADV_POPULATE_WRITE);
+  return start;
 }
 
 Child_environment::Child_environment(char* const* env) {
   std::size_t count = 0;
   while (env[count] != nullptr) ++count;
-  const std::size_t slots = Dedupe_table_size(count);
-  const std::size_t table_bytes = slots * sizeof(Slot);
-  const std::size_t list_bytes = (count + 1) * sizeof(char*);
-  const std::size_t bytes = list_bytes + table_bytes;
-  void* storage = inline_;
-  if (bytes > kInlineBytes) {
-    // Fresh mappings are zero, which is what a free slot is; populate at
-    // once rather than take a fault for every page.
-    storage = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (storage == MAP_FAILED) return;
-    mapped_ = storage;
-    mapped_bytes_ = bytes;
-  } else {
-    std::memset(inline_ + list_bytes, 0, table_bytes);
+  const std::size_t slots = Name_set::Slots_for(count);
+  auto* table = static_cast<Slot*>(Take(slots * sizeof(Slot)));
+  if (table == nullptr) return;
+  Name_set names(env, table, slots, count);
+  char** list = nullptr;  // made at the first entry dropped
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!names.Keep(i)) {
+      if (list == nullptr) {
+        list = static_cast<char**>(Take(count * sizeof(char*)));  // at most count - 1, plus the end
+        if (list == nullptr) return;
+        std::memcpy(list, env, i * sizeof(char*));
+        kept = i;
+      }
+      continue;
+    }
+    if (list != nullptr) list[kept++] = env[i];
   }
-  // The list first: it needs the stricter alignment.
-  auto* list = static_cast<char**>(storage);
-  auto* table = reinterpret_cast<Slot*>(static_cast<unsigned char*>(storage) + list_bytes);
-  Dedupe_environment({env, count}, {list, count + 1}, {table, slots});
+  if (list == nullptr) {
+    list_ = env;
+    return;
+  }
+  list[kept] = nullptr;
   list_ = list;
 }
 
 Child_environment::~Child_environment() {
-  if (mapped_ != nullptr) munmap(mapped_, mapped_bytes_);
+  for (const Mapping& m : mappings_) {
+    if (m.address != nullptr) munmap(m.address, m.bytes);
+  }
 }
 
 }  // namespace exec

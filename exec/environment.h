@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace exec {
 
@@ -10,19 +9,12 @@ namespace exec {
 // none. Reads the list only, so it is safe in a signal handler.
 const char* Env_value(char* const* env, const char* name);
 
-// Table slots Dedupe_environment needs for `count` entries: a power of two,
-// at least twice the count.
-std::size_t Dedupe_table_size(std::size_t count);
-
-// Writes the child's list into out (room for count + 1): the first entry of
+// The child's environment, built from `env` in one pass: the first entry of
 // each name, entries without "=" as they are, empty entries dropped, in the
-// original order, then a terminating nullptr. `table` is scratch of
-// Dedupe_table_size(count) slots, all zero. Returns the number of entries kept.
-std::size_t Dedupe_environment(std::span<char* const> env, std::span<char*> out,
-                               std::span<std::uint32_t> table);
-
-// The child's environment, built from `env` with storage sized once: on the
-// stack for ordinary environments, mapped for large ones.
+// original order, the strings themselves never copied. When nothing is
+// dropped the list is `env` itself; otherwise a new list is made from the
+// first dropped entry on. Storage is sized once: on the stack for ordinary
+// environments, mapped for large ones.
 class Child_environment {
  public:
   explicit Child_environment(char* const* env);
@@ -34,11 +26,16 @@ class Child_environment {
   char* const* List() const { return list_; }
 
  private:
+  void* Take(std::size_t bytes);  // from the inline buffer, else a new mapping
+
   static constexpr std::size_t kInlineBytes = 2048;  // about 80 entries
   alignas(8) unsigned char inline_[kInlineBytes];
-  void* mapped_ = nullptr;
-  std::size_t mapped_bytes_ = 0;
-  char** list_ = nullptr;
+  std::size_t inline_used_ = 0;
+  struct Mapping {
+    void* address = nullptr;
+    std::size_t bytes = 0;
+  } mappings_[2];
+  char* const* list_ = nullptr;
 };
 
 }  // namespace exec

@@ -1,16 +1,17 @@
 #include "exec/local_time.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "exec/environment.h"
+#include "exec/zone_file.h"
 
 namespace exec {
 namespace {
@@ -28,14 +29,13 @@ bool Join(std::string_view prefix, std::string_view name, std::span<char> out) {
   return true;
 }
 
-}  // namespace
-
-bool Is_zone_file(const char* path) {
+// Opens path when it qualifies as a zone file; -1 otherwise.
+int Open_zone_file(const char* path, off_t& size) {
   int fd;
   do {
     fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
   if (ok) {
@@ -46,8 +46,36 @@ bool Is_zone_file(const char* path) {
     } while (n < 0 && errno == EINTR);
     ok = n == sizeof magic && std::memcmp(magic, "TZif", sizeof magic) == 0;
   }
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  size = st.st_size;
+  return fd;
+}
+
+// The local time under the zone file at path; false when it cannot be read.
+bool Zone_file_time(const char* path, std::time_t when, std::tm& out) {
+  off_t size = 0;
+  const int fd = Open_zone_file(path, size);
+  if (fd < 0) return false;
+  void* data = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
+  if (data == MAP_FAILED) return false;
+  const bool ok = Zone_local_time(
+      {static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)}, when, out);
+  munmap(data, static_cast<std::size_t>(size));
   return ok;
+}
+
+}  // namespace
+
+bool Is_zone_file(const char* path) {
+  off_t size;
+  const int fd = Open_zone_file(path, size);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
@@ -63,14 +91,11 @@ bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
 }
 
 std::tm Local_time(std::time_t when, char* const* env) {
-  // ":" + path, so the C library reads exactly the file chosen here and never
-  // interprets TZ's own text as a rule.
-  static char zone[4096 + 2] = ":";
-  if (Choose_zone_file(Env_value(env, "TZ"), Is_zone_file, {zone + 1, sizeof zone - 1}) &&
-      setenv("TZ", zone, 1) == 0) {
-    tzset();
-    std::tm result = {};
-    if (localtime_r(&when, &result) != nullptr) return result;
+  static char zone[4096];
+  std::tm result;
+  if (Choose_zone_file(Env_value(env, "TZ"), Is_zone_file, zone) &&
+      Zone_file_time(zone, when, result)) {
+    return result;
   }
   return Utc_time(when);
 }

@@ -19,7 +19,8 @@ using Zone_check = bool (*)(const char* path);
 // winner into out. False means UTC.
 bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out);
 
-// The local time of `when` under the zone TZ selects in `env`.
+// The local time of `when` under the zone TZ selects in `env`, read from
+// the chosen file; UTC when none qualifies or it cannot be read.
 std::tm Local_time(std::time_t when, char* const* env);
 
 // The UTC time of `when`, computed without consulting any zone file.

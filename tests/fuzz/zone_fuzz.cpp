@@ -1,4 +1,5 @@
-// Choosing a zone file from a TZ value, and judging a file's bytes. Input:
+// Choosing a zone file from a TZ value, judging and reading a file's bytes,
+// and reading the TZ value as a rule. Input:
 // the first line is the TZ value ("\x01" alone: unset), the next byte says
 // which candidates exist, the rest is a file's contents.
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "exec/local_time.h"
+#include "exec/zone_file.h"
 
 namespace {
 
@@ -60,6 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (asked != expected || chosen != model_chosen) std::abort();
   if (chosen && asked.back() != out) std::abort();
+
+  // Reading any bytes as a zone never goes out of bounds, and whatever it
+  // gives is a real time of day; a rule text gives a sane offset.
+  for (std::time_t when : {std::time_t{0}, std::time_t{1797368400}, std::time_t{-2208988800},
+                           std::time_t{4102444800}}) {
+    std::tm tm;
+    if (exec::Zone_local_time({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()},
+                              when, tm)) {
+      if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour < 0 ||
+          tm.tm_hour > 23 || tm.tm_min < 0 || tm.tm_min > 59 || tm.tm_sec < 0 || tm.tm_sec > 60) {
+        std::abort();
+      }
+    }
+    long offset;
+    if (exec::Rule_offset(tz_value, when, offset) && (offset > 25 * 3600 || offset < -25 * 3600)) {
+      std::abort();
+    }
+  }
 
   // A file qualifies exactly when it is regular, at most 1 MiB, and starts
   // with the magic.

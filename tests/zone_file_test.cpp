@@ -1,0 +1,155 @@
+// The program's own zone-file reader against the C library's, used here as
+// an oracle: every zone the system ships, across two centuries and densely
+// through two years (one far past the transitions, where footer rules
+// govern).
+#include "exec/zone_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+void Zone_files(const std::string& dir, std::vector<std::string>& out) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      Zone_files(path, out);
+    } else if (test::Read_file(path).rfind("TZif", 0) == 0) {
+      out.push_back(path);
+    }
+  }
+  closedir(d);
+}
+
+std::vector<std::time_t> Sample_times() {
+  std::vector<std::time_t> times;
+  const std::time_t year = 31556952;
+  for (std::time_t t = -150 * year; t < 130 * year; t += 97 * 86400 + 3607) times.push_back(t);
+  // Around two inserted leap seconds, in the counting of zones that keep them.
+  for (std::time_t leap : {std::time_t{1435708800}, std::time_t{1483228800}}) {
+    for (std::time_t t = leap; t < leap + 40; ++t) times.push_back(t);
+  }
+  for (std::time_t base :
+       {exec::Days_from_civil(2026, 1, 1) * 86400, exec::Days_from_civil(2045, 1, 1) * 86400}) {
+    for (std::time_t t = base; t < base + 366 * 86400; t += 12 * 3600 + 61) times.push_back(t);
+  }
+  return times;
+}
+
+TEST(ZoneFile, AgreesWithTheCLibraryOnEverySystemZone) {
+  std::vector<std::string> zones;
+  Zone_files("/usr/share/zoneinfo", zones);
+  if (zones.empty()) GTEST_SKIP() << "no zone files on this machine";
+  const std::vector<std::time_t> times = Sample_times();
+  int mismatches = 0;
+  for (const std::string& zone : zones) {
+    const std::string bytes = test::Read_file(zone);
+    setenv("TZ", (":" + zone).c_str(), 1);
+    tzset();
+    for (std::time_t t : times) {
+      std::tm expected, got;
+      ASSERT_NE(localtime_r(&t, &expected), nullptr);
+      ASSERT_TRUE(exec::Zone_local_time(
+          {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, t, got))
+          << zone;
+      if (std::tie(got.tm_year, got.tm_mon, got.tm_mday, got.tm_hour, got.tm_min, got.tm_sec) !=
+          std::tie(expected.tm_year, expected.tm_mon, expected.tm_mday, expected.tm_hour,
+                   expected.tm_min, expected.tm_sec)) {
+        if (++mismatches <= 10) {
+          char a[64], b[64];
+          std::strftime(a, sizeof a, "%Y-%m-%d %H:%M:%S", &got);
+          std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &expected);
+          ADD_FAILURE() << zone << " at " << t << ": got " << a << ", the C library says " << b;
+        }
+      }
+    }
+  }
+  unsetenv("TZ");
+  EXPECT_EQ(mismatches, 0) << "over " << zones.size() << " zones";
+}
+
+TEST(ZoneFile, RejectsMalformedFiles) {
+  const std::string good = test::Tiny_zone(3600, "ONE", "ONE-1");
+  const std::vector<std::string> bad = {
+      "",
+      "TZif",
+      good.substr(0, 43),
+      good.substr(0, 60),
+      "TZjf" + good.substr(4),
+      test::Tiny_zone(3600, "ONE", "ONE-1").replace(40, 4, std::string("\0\0\0\0", 4)),  // no types
+  };
+  for (const std::string& b : bad) {
+    std::tm out;
+    EXPECT_FALSE(
+        exec::Zone_local_time({reinterpret_cast<const unsigned char*>(b.data()), b.size()}, 0, out))
+        << b.size();
+  }
+}
+
+TEST(ZoneFile, FooterRules) {
+  struct Case {
+    const char* rule;
+    int year, month, day, hour;  // a UTC time
+    long offset;
+  };
+  const Case cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 1, 15, 12, 3600},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 7, 15, 12, 7200},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 3, 29, 0, 3600},  // change at 01:00 UTC
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 3, 29, 1, 7200},
+      {"EST5EDT,M3.2.0,M11.1.0", 2026, 11, 1, 5, 4 * -3600},  // 01:00 EDT, still daylight
+      {"EST5EDT,M3.2.0,M11.1.0", 2026, 11, 1, 6, 5 * -3600},
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", 2026, 1, 10, 0, 11 * 3600},  // southern summer
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", 2026, 6, 10, 0, 10 * 3600},
+      {"<+0330>-3:30", 2026, 6, 1, 0, 3 * 3600 + 1800},
+      {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", 2026, 7, 1, 0, -2 * 3600},
+      {"EST5EDT,0/0,J365/25", 2026, 6, 1, 0, -4 * 3600},  // daylight all year
+      {"XXX3YYY,J60/2,J300/2", 2026, 3, 2, 12, -2 * 3600},
+      {"EST5EDT", 2026, 7, 1, 12, -4 * 3600},  // no dates: the customary ones
+  };
+  for (const Case& c : cases) {
+    const std::time_t t = exec::Days_from_civil(c.year, static_cast<unsigned>(c.month),
+                                                static_cast<unsigned>(c.day)) *
+                              86400 +
+                          c.hour * 3600;
+    long offset = 0;
+    ASSERT_TRUE(exec::Rule_offset(c.rule, t, offset)) << c.rule;
+    EXPECT_EQ(offset, c.offset) << c.rule << " " << c.year << "-" << c.month << "-" << c.day;
+  }
+  long offset;
+  for (const char* bad :
+       {"", "C", "CET", "CET-1CEST,M3.5.0", "CET-1CEST,M13.5.0,M10.5.0", "<AB-1"}) {
+    EXPECT_FALSE(exec::Rule_offset(bad, 0, offset)) << bad;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZoneFile, InsertedLeapSecondShowsAsSixty) {
+  const std::string bytes = test::Read_file("/usr/share/zoneinfo/right/UTC");
+  if (bytes.rfind("TZif", 0) != 0) GTEST_SKIP() << "no right/UTC zone here";
+  // 2016-12-31 23:59:60 UTC, counting the 26 leap seconds inserted before it.
+  std::tm out;
+  ASSERT_TRUE(exec::Zone_local_time(
+      {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, 1483228800 + 26, out));
+  EXPECT_EQ(std::tie(out.tm_year, out.tm_mon, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec),
+            std::make_tuple(116, 11, 31, 23, 59, 60));
+}
+
+}  // namespace
