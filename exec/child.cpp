@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "exec/retry.h"
+
 namespace exec {
 namespace {
 
@@ -51,29 +53,12 @@ sigset_t Child_default_set() {
   return set;
 }
 
-int Open_retrying(int flags) {
-  int fd;
-  do {
-    fd = open(kNullDevice, flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-template <typename Wait>
-int Retry_interrupted(Wait wait) {
-  int rc;
-  do {
-    rc = wait();
-  } while (rc < 0 && errno == EINTR);
-  return rc;
-}
-
 }  // namespace
 
 Failure Open_null_devices(Null_handles& handles) {
   constexpr std::array<int, 3> kModes = {O_RDONLY, O_WRONLY, O_WRONLY};
   for (std::size_t i = 0; i < kModes.size(); ++i) {
-    handles.fd[i] = Open_retrying(kModes[i]);
+    handles.fd[i] = Retry_interrupted([&] { return open(kNullDevice, kModes[i] | O_CLOEXEC); });
     if (handles.fd[i] < 0) {
       const int error = errno;
       Close_null_devices(handles);

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "exec/environment.h"
+#include "exec/retry.h"
 #include "exec/zone_file.h"
 
 namespace exec {
@@ -31,19 +31,14 @@ bool Join(std::string_view prefix, std::string_view name, std::span<char> out) {
 
 // Opens path when it qualifies as a zone file; -1 otherwise.
 int Open_zone_file(const char* path, off_t& size) {
-  int fd;
-  do {
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  const int fd =
+      Retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) return -1;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
   if (ok) {
     char magic[4];
-    ssize_t n;
-    do {
-      n = pread(fd, magic, sizeof magic, 0);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = Retry_interrupted([&] { return pread(fd, magic, sizeof magic, 0); });
     ok = n == sizeof magic && std::memcmp(magic, "TZif", sizeof magic) == 0;
   }
   if (!ok) {

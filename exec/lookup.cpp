@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "exec/retry.h"
 
 namespace exec {
 
@@ -40,10 +41,7 @@ std::size_t Reduce_path(char* p, std::size_t n) {
 
 bool Is_runnable(const char* path) {
   struct stat st;
-  int rc;
-  do {
-    rc = stat(path, &st);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = Retry_interrupted([&] { return stat(path, &st); });
   return rc == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 

@@ -3,6 +3,7 @@
 // stage failing, a partial or interrupted report write, and each /dev/null
 // open failing in turn.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -128,6 +129,29 @@ TEST_F(Faults, EachNullDeviceOpenFailsInTurn) {
                                                                            << t.trace;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Faults, OwnFaultsReportThenTakeTheirDefaultAction) {
+  // A signal injected by the tracer arrives as if the kernel sent it, which
+  // is how a fault of the program's own looks: the report names no sender,
+  // and the program then dies by the signal (for a core image).
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE}) {
+    const Traced t = Run_traced(
+        fake,
+        {"-e", "trace=waitid", "-e", "inject=waitid:signal=" + std::to_string(signal) + ":when=1"});
+    EXPECT_TRUE(t.out.Killed_by(signal)) << signal << ": " << t.out.Describe();
+    EXPECT_EQ(t.out.err.find("sent by"), std::string::npos) << t.out.err;
+    EXPECT_EQ(t.out.err.rfind("SIG", 0), 0u) << t.out.err;
+  }
+  // The report-only signals exit with 2 all the same.
+  const Traced quit =
+      Run_traced(fake, {"-e", "trace=waitid", "-e", "inject=waitid:signal=SIGQUIT:when=1"});
+  EXPECT_TRUE(quit.out.Exited(2)) << quit.out.Describe();
+  EXPECT_EQ(quit.out.err.substr(0, 14), "SIGQUIT: quit\n");
 }
 
 }  // namespace
