@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
       waitpid(pid, &status, 0);
       clock_gettime(CLOCK_MONOTONIC, &end);
       if (round >= 0) {
-        const long long ns = (end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
+        const long long ns =
+            (end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
         std::printf("%zu %d %lld %d\n", c, round, ns, status);
       }
     }

@@ -37,7 +37,7 @@ int Open_zone_file(const char* path, off_t& size) {
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
   if (ok) {
-    char magic[4];
+    char magic[4] = {};
     const ssize_t n = Retry_interrupted([&] { return pread(fd, magic, sizeof magic, 0); });
     ok = n == sizeof magic && std::memcmp(magic, "TZif", sizeof magic) == 0;
   }

@@ -15,10 +15,8 @@ std::size_t Reduce_path(char* p, std::size_t n) {
   std::size_t floor = w;           // ".." may not back up past here
   auto segment_ends = [&](std::size_t i) { return i == n || p[i] == '/'; };
   while (r < n) {
-    if (p[r] == '/') {
-      ++r;
-    } else if (p[r] == '.' && segment_ends(r + 1)) {
-      ++r;
+    if (p[r] == '/' || (p[r] == '.' && segment_ends(r + 1))) {
+      ++r;  // a separator, or a "." segment
     } else if (p[r] == '.' && p[r + 1] == '.' && segment_ends(r + 2)) {
       r += 2;
       if (w > floor) {
