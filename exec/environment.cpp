@@ -54,7 +54,9 @@ class Name_set {
     for (; table_[i] != 0; i = (i + 1) & mask_) {
       if ((table_[i] & ~index_mask_) != tag) continue;
       const char* other = env_[(table_[i] & index_mask_) - 1];
-      if (std::memcmp(entry, other, length) == 0 && other[length] == '=') return false;
+      // strncmp, not memcmp: `other` may be shorter than this name, and
+      // must not be read past its end.
+      if (std::strncmp(entry, other, length) == 0 && other[length] == '=') return false;
     }
     table_[i] = tag | static_cast<Slot>(index + 1);
     return true;
