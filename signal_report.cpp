@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "exec/environment.h"
+#include "exec/large_buffer.h"
 #include "exec/signal_text.h"
 #include "exec/write_all.h"
 
@@ -70,7 +71,7 @@ void On_report_signal(int signal, siginfo_t* info, void*) {
   // Codes at or below zero mean kill, sigqueue or tgkill: a sender to name.
   const bool sent = info != nullptr && info->si_code <= 0 && info->si_pid != self;
   const Signal_sender sender = {sent ? info->si_pid : 0, sent ? info->si_uid : 0};
-  static char report[128 * 1024 + 512];
+  RUNTOP_LARGE_BUFFER static char report[128 * 1024 + 512];
   exec::Text_buffer out(report, sizeof report);
   Add_signal_report(out, signal, sent ? &sender : nullptr, self,
                     static_cast<exec::Phase>(exec::progress.phase), exec::progress.child,

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "exec/large_buffer.h"
 #include "exec/local_time.h"
 #include "exec/progress.h"
 #include "exec/write_all.h"
@@ -16,7 +17,7 @@ void Fatal_report(const Failure& failure) {
   Enter(Phase::reporting);
   const std::time_t now = std::time(nullptr);
   // Room for the longest path an environment entry can hold, plus the rest.
-  static char line[128 * 1024 + 256];
+  RUNTOP_LARGE_BUFFER static char line[128 * 1024 + 256];
   Text_buffer out(line, sizeof line);
   Add_header(out, Local_time(now, environ));
   Add_failure_text(out, failure);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "exec/environment.h"
+#include "exec/large_buffer.h"
 #include "exec/retry.h"
 #include "exec/zone_file.h"
 
@@ -86,7 +87,7 @@ bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
 }
 
 std::tm Local_time(std::time_t when, char* const* env) {
-  static char zone[4096];
+  RUNTOP_LARGE_BUFFER static char zone[4096];
   std::tm result;
   if (Choose_zone_file(Env_value(env, "TZ"), Is_zone_file, zone) &&
       Zone_file_time(zone, when, result)) {

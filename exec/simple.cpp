@@ -3,6 +3,7 @@
 #include "exec/child.h"
 #include "exec/environment.h"
 #include "exec/fatal_report.h"
+#include "exec/large_buffer.h"
 #include "exec/lookup.h"
 #include "exec/progress.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // Holds the resolved path for the whole run: the longest PATH value an
 // environment entry can carry, plus "/top".
-char resolved_path[128 * 1024 + 8];
+RUNTOP_LARGE_BUFFER char resolved_path[128 * 1024 + 8];
 
 }  // namespace
 
