@@ -86,13 +86,6 @@ void On_report_signal(int signal, siginfo_t* info, void*) {
     return;
   }
   const char* crash = exec::Env_value(environ, "RUNTOP_CRASH");
-  if (crash != nullptr && std::string_view(crash) == "core") {
-    Restore_default(SIGABRT);
-    sigset_t abort_only;
-    sigemptyset(&abort_only);
-    sigaddset(&abort_only, SIGABRT);
-    sigprocmask(SIG_UNBLOCK, &abort_only, nullptr);
-    raise(SIGABRT);
-  }
+  if (crash != nullptr && std::string_view(crash) == "core") exec::End_by_signal(SIGABRT);
   _exit(2);
 }

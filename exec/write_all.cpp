@@ -8,15 +8,15 @@
 
 namespace exec {
 
-void End_by_broken_pipe() {
+void End_by_signal(int signal) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
-  sigaction(SIGPIPE, &action, nullptr);
-  raise(SIGPIPE);  // stays pending if blocked, until the unblock below
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+  sigaction(signal, &action, nullptr);
+  raise(signal);  // stays pending if blocked, until the unblock below
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   _exit(1);  // not reached
 }
 
@@ -34,7 +34,7 @@ void Write_all(int fd, std::string_view text) {
       if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
       return;
     }
-    if (errno == EPIPE) End_by_broken_pipe();
+    if (errno == EPIPE) End_by_signal(SIGPIPE);
     return;
   }
 }

@@ -10,8 +10,8 @@ namespace exec {
 // Async-signal-safe.
 void Write_all(int fd, std::string_view text);
 
-// Ends the process by SIGPIPE's default action, even when the signal was
-// ignored, caught or blocked.
-[[noreturn]] void End_by_broken_pipe();
+// Ends the process by the default action of `signal`, even when it was
+// ignored, caught or blocked. Async-signal-safe.
+[[noreturn]] void End_by_signal(int signal);
 
 }  // namespace exec

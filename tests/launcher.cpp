@@ -259,4 +259,17 @@ std::string Strip_header(const std::string& line) {
   return text;
 }
 
+bool Stamped_between(const std::string& err, const std::string& text, std::time_t before,
+                     std::time_t after, long offset) {
+  for (std::time_t t = before; t <= after; ++t) {
+    const std::time_t local = t + offset;
+    std::tm tm;
+    gmtime_r(&local, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &tm);
+    if (err == stamp + text + "\n") return true;
+  }
+  return false;
+}
+
 }  // namespace test

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -93,5 +94,10 @@ struct Fake_path {
 
 // The report line less its time stamp, after checking the stamp's form.
 std::string Strip_header(const std::string& line);
+
+// Whether `err` is exactly the report line `text`, stamped with some second
+// from `before` to `after` in a zone `offset` seconds east of UTC.
+bool Stamped_between(const std::string& err, const std::string& text, std::time_t before,
+                     std::time_t after, long offset);
 
 }  // namespace test

@@ -65,17 +65,9 @@ TEST(Outcome, HeaderIsLocalTimeOfTheFailure) {
     const std::time_t before = std::time(nullptr);
     const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:1", "TZ=" + tz})});
     const std::time_t after = std::time(nullptr);
-    const bool odd = tz.find("zone") != std::string::npos;
-    bool matched = false;
-    for (std::time_t t = before; t <= after && !matched; ++t) {
-      const std::time_t shifted = t + (odd ? 12300 : 0);
-      std::tm tm;
-      gmtime_r(&shifted, &tm);
-      char stamp[64];
-      std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S exit status 1\n", &tm);
-      matched = out.err == stamp;
-    }
-    EXPECT_TRUE(matched) << "TZ=" << tz << ": " << out.err;
+    const long offset = tz.find("zone") != std::string::npos ? 12300 : 0;
+    EXPECT_TRUE(test::Stamped_between(out.err, "exit status 1", before, after, offset))
+        << "TZ=" << tz << ": " << out.err;
   }
 }
 

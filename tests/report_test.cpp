@@ -107,15 +107,8 @@ TEST(Report, HostileZoneSettingsGiveUtcQuickly) {
                                    .in_child = [&] { dup2(in[0], 0); }});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << tz;
     const std::time_t after = std::time(nullptr);
-    bool utc = false;
-    for (std::time_t t = before; t <= after; ++t) {
-      std::tm tm;
-      gmtime_r(&t, &tm);
-      char stamp[64];
-      std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S exit status 3\n", &tm);
-      utc = utc || out.err == stamp;
-    }
-    EXPECT_TRUE(utc) << "TZ=" << tz << ": " << out.err;
+    EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, 0))
+        << "TZ=" << tz << ": " << out.err;
     close(in[1]);
     char left[8192];
     EXPECT_EQ(read(in[0], left, sizeof left), static_cast<ssize_t>(zone.size()))
