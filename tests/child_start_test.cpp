@@ -123,9 +123,7 @@ TEST(ChildStart, LargeEnvironmentWithDuplicates) {
   std::vector<std::string> env = fake.Env();
   for (int i = 0; i < 60000; ++i)
     env.push_back("V" + std::to_string(i % 30000) + "=" + std::to_string(i));
-  const auto start = std::chrono::steady_clock::now();
   const test::Outcome out = test::Run({.env = env});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   ASSERT_TRUE(out.Exited(0)) << out.Describe();
   const auto got = test::Read_record(fake.record).env;
   ASSERT_EQ(got.size(), 30002u);

@@ -1,7 +1,6 @@
 #include "launcher.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -133,62 +132,70 @@ Running::Running(const Launch& launch) {
 }
 
 Running::~Running() {
-  if (!finished_) Finish(std::chrono::milliseconds(0));
+  // A test that gave up early must not leave the program running.
+  if (!finished_) {
+    kill(pid_, SIGKILL);
+    Finish();
+  }
   if (err_fd_ >= 0) close(err_fd_);
   if (ready_fd_ >= 0) close(ready_fd_);
   // Reap any stand-in left to us, without touching a pid that is not ours.
   while (waitpid(-1, nullptr, WNOHANG) > 0) ++orphans_reaped;
 }
 
-pid_t Running::Wait_ready(std::chrono::milliseconds limit) {
+pid_t Running::Wait_ready() {
   std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p = {ready_fd_, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
     char buf[64];
     const ssize_t n = read(ready_fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return -1;
     line.append(buf, static_cast<std::size_t>(n));
   }
   return std::atoi(line.c_str());
 }
 
-Outcome Running::Finish(std::chrono::milliseconds limit) {
+Outcome Running::Finish() {
   Outcome outcome;
   finished_ = true;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool timed_out = false;
   while (err_fd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p = {err_fd_, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      timed_out = true;
-      break;
-    }
     char buf[4096];
     const ssize_t n = read(err_fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     outcome.err.append(buf, static_cast<std::size_t>(n));
   }
-  if (err_fd_ < 0) {
-    // Nothing to read: poll for the end instead.
-    while (waitpid(pid_, &outcome.status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        timed_out = true;
-        break;
-      }
-      usleep(1000);
-    }
-    if (!timed_out) return outcome;
+  while (waitpid(pid_, &outcome.status, 0) < 0 && errno == EINTR) {
   }
-  if (timed_out) kill(pid_, SIGKILL);
-  waitpid(pid_, &outcome.status, 0);
-  if (timed_out) outcome.err += "<timed out>";
   return outcome;
+}
+
+void Wait_until(const std::function<bool()>& event) {
+  while (!event()) usleep(200);
+}
+
+long Blocked_in(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return syscall >> number ? number : -1;
+}
+
+std::string Process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string p, name, state;
+  stat >> p >> name >> state;
+  return state;
+}
+
+std::uint64_t Pending_signals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::uint64_t pending = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      pending |= std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return pending;
 }
 
 int orphans_reaped = 0;

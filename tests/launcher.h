@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -46,10 +45,11 @@ class Running {
   explicit Running(const Launch& launch);
   ~Running();
   pid_t pid() const { return pid_; }
-  // The stand-in's pid, once it says it is ready; -1 on time-out.
-  pid_t Wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The stand-in's pid, once it says it is ready; -1 if it never will.
+  // Waits as long as it takes: a hang is for the test runner's time-out.
+  pid_t Wait_ready();
   // Reads standard error to its end and collects the process.
-  Outcome Finish(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  Outcome Finish();
   // The read end of a full_nonblocking_pipe standard error.
   int err_fd() const { return err_fd_; }
 
@@ -91,6 +91,20 @@ struct Fake_path {
   // PATH=bin and FAKE_TOP_RECORD, plus the given entries.
   std::vector<std::string> Env(std::vector<std::string> more = {}) const;
 };
+
+// Waits, however long it takes, until `event` holds, checking again every
+// so often; the pause only paces the polling and orders nothing.
+void Wait_until(const std::function<bool()>& event);
+
+// The number of the system call that pid is blocked in, or -1 when it runs
+// or is gone.
+long Blocked_in(pid_t pid);
+
+// The process's state letter from /proc ("S", "T", "Z"...), empty when gone.
+std::string Process_state(pid_t pid);
+
+// The signals pending for pid, its own and its thread group's.
+std::uint64_t Pending_signals(pid_t pid);
 
 // The report line less its time stamp, after checking the stamp's form.
 std::string Strip_header(const std::string& line);

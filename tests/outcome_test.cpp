@@ -113,6 +113,7 @@ TEST_F(Lookup, CandidatesAreReducedLexically) {
       {"", d + "/x", ""},  // empty PATH searches nothing
       {".", d + "/x", "top"},
       {"/nonexistent::" + d + "/x", d + "/x", "top"},
+      {"/nonexistent:", d + "/x", "top"},  // a trailing empty entry is the cwd too
       {"sub/..", d + "/x", "top"},
       {"../", d + "/x/sub", "../top"},
       {"../../x", d + "/x/sub", "../../x/top"},
@@ -155,9 +156,14 @@ TEST_F(Lookup, OwnerOnlyExecuteBitOfAnotherUserIsChosenAndFails) {
   const std::string dir = fake.dir / "owned";
   mkdir(dir.c_str(), 0755);
   test::Write_file(dir + "/top", "#!/bin/sh\nexit 0\n", 0744);  // root's; only root may run it
-  const Outcome out = test::Run({.env = {"PATH=" + dir + ":" + fake.bin}, .in_child = [] {
-                                   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-                                 }});
+  // The checkout may lie below a directory that nobody cannot enter: run a
+  // copy of the program from the test's own directory.
+  const std::string program = fake.dir / "runtop";
+  test::Write_file(program, test::Read_file(test::Runtop()), 0755);
+  const Outcome out =
+      test::Run({.env = {"PATH=" + dir + ":" + fake.bin}, .program = program, .in_child = [] {
+                   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+                 }});
   EXPECT_TRUE(out.Exited(1)) << out.Describe();
   EXPECT_EQ(Strip_header(out.err), "fork/exec " + dir + "/top: permission denied");
 }

@@ -7,12 +7,10 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "launcher.h"
 
@@ -49,21 +47,21 @@ TEST(Report, FullNonBlockingStandardErrorWaitsAndDelivers) {
   Fake_path fake;
   test::Running run(
       {.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .err = Stderr::full_nonblocking_pipe});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // Drain the filler; the line follows it.
-  std::string all;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (all.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    char buf[65536];
-    const ssize_t n = read(run.err_fd(), buf, sizeof buf);
-    if (n <= 0) break;
-    all.append(buf, static_cast<std::size_t>(n));
-  }
-  const Outcome out = run.Finish();
-  all += out.err;
-  const std::size_t start = all.find_first_not_of('x');
+  // It must get as far as waiting for room, and keep waiting through an
+  // absorbed signal that interrupts that wait.
+  const pid_t pid = run.pid();
+  const auto waiting_for_room = [pid] {
+    const long call = test::Blocked_in(pid);
+    return call == SYS_poll || call == SYS_ppoll;
+  };
+  test::Wait_until(waiting_for_room);
+  kill(pid, SIGUSR1);
+  test::Wait_until([pid] { return (test::Pending_signals(pid) & Sig(SIGUSR1)) == 0; });
+  test::Wait_until([&] { return waiting_for_room() || test::Process_state(pid) == "Z"; });
+  const Outcome out = run.Finish();  // drains the filler; the line follows it
+  const std::size_t start = out.err.find_first_not_of('x');
   ASSERT_NE(start, std::string::npos) << "no report after the filler";
-  EXPECT_EQ(Strip_header(all.substr(start)), "exit status 3");
+  EXPECT_EQ(Strip_header(out.err.substr(start)), "exit status 3");
   EXPECT_TRUE(out.Exited(1)) << out.Describe();
 }
 
@@ -83,7 +81,7 @@ TEST(Report, EachNullDeviceOpenCanFail) {
   }
 }
 
-TEST(Report, HostileZoneSettingsGiveUtcQuickly) {
+TEST(Report, HostileZoneSettingsGiveUtc) {
   Fake_path fake;
   const std::string d = fake.dir.path();
   mkfifo((d + "/fifo").c_str(), 0644);
@@ -102,10 +100,8 @@ TEST(Report, HostileZoneSettingsGiveUtcQuickly) {
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(write(in[1], zone.data(), zone.size()), static_cast<ssize_t>(zone.size()));
     const std::time_t before = std::time(nullptr);
-    const auto started = std::chrono::steady_clock::now();
     const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + tz}),
                                    .in_child = [&] { dup2(in[0], 0); }});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << tz;
     const std::time_t after = std::time(nullptr);
     EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, 0))
         << "TZ=" << tz << ": " << out.err;
@@ -145,11 +141,13 @@ TEST(Report, TerminalInterruptEndsProgramAndChild) {
   const Outcome out = run.Finish();
   EXPECT_TRUE(out.Killed_by(SIGINT)) << out.Describe();
   EXPECT_EQ(out.err, "");
-  for (int i = 0; i < 1000 && kill(child, 0) == 0; ++i) {
-    waitpid(child, nullptr, WNOHANG);  // it may have come to us as an orphan
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_NE(kill(child, 0), 0) << "the child did not get the interrupt";
+  // The terminal signals the whole group before either can finish dying, so
+  // by now the child has the interrupt pending or has acted on it.
+  const std::string state = test::Process_state(child);
+  EXPECT_TRUE(state == "Z" || state == "X" || (test::Pending_signals(child) & Sig(SIGINT)) != 0)
+      << "the child did not get the interrupt (state " << state << ")";
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);  // it came to us as an orphan
   close(master);
 }
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
 #include "launcher.h"
 
@@ -24,18 +24,31 @@ enum class Expect { killed, report, absorbed, stops, aborts };
 
 // Starts the program with a stand-in that waits, so the signal lands while
 // the program waits; an absorbed signal must leave the real outcome to report.
+struct Waiting_options {
+  std::uint64_t ignored = 0;
+  std::uint64_t blocked = 0;
+  std::vector<std::string> env = {};
+  test::Stderr err = test::Stderr::pipe;
+  std::string top_dir = {};  // where PATH finds the stand-in; its own by default
+};
+
 struct Waiting_run {
   Fake_path fake;
   std::unique_ptr<Running> run;
   pid_t child = -1;
 
-  explicit Waiting_run(std::uint64_t ignored = 0, std::uint64_t blocked = 0,
-                       std::vector<std::string> env = {}) {
-    env.push_back("FAKE_TOP_ACT=wait:3");
-    env.push_back("FAKE_TOP_READY_FD=3");
-    run = std::make_unique<Running>(Launch{.env = fake.Env(env),
-                                           .blocked = blocked,
-                                           .ignored = ignored,
+  explicit Waiting_run(Waiting_options o = {}) {
+    o.env.push_back("FAKE_TOP_ACT=wait:3");
+    o.env.push_back("FAKE_TOP_READY_FD=3");
+    if (o.top_dir.empty()) {
+      o.env = fake.Env(o.env);
+    } else {
+      o.env.insert(o.env.begin(), "PATH=" + o.top_dir);
+    }
+    run = std::make_unique<Running>(Launch{.env = o.env,
+                                           .blocked = o.blocked,
+                                           .ignored = o.ignored,
+                                           .err = o.err,
                                            .ready_fd = true,
                                            .in_child = [] {
                                              // A group of its own, so stop
@@ -47,15 +60,10 @@ struct Waiting_run {
                                            }});
     child = run->Wait_ready();
     // The child may be ready before the program is back from starting it;
-    // wait until the program sits in waitid.
-    for (int i = 0; i < 5000 && !In_waitid(run->pid()); ++i) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-  static bool In_waitid(pid_t pid) {
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return syscall >> number && number == SYS_waitid;
+    // wait until the program sits in waitid (or has died trying).
+    const pid_t pid = run->pid();
+    test::Wait_until(
+        [pid] { return test::Blocked_in(pid) == SYS_waitid || test::Process_state(pid) == "Z"; });
   }
   void Release() const { kill(child, SIGUSR1); }
   ~Waiting_run() {
@@ -67,19 +75,12 @@ struct Waiting_run {
   }
 };
 
-std::string Process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string p, name, state;
-  stat >> p >> name >> state;
-  return state;
-}
-
 void Check(int signal, std::uint64_t ignored, std::uint64_t blocked, Expect expect,
            std::vector<std::string> env = {}) {
   const std::string label = "signal " + std::to_string(signal) +
                             " ignored=" + std::to_string(ignored) +
                             " blocked=" + std::to_string(blocked);
-  Waiting_run w(ignored, blocked, env);
+  Waiting_run w({.ignored = ignored, .blocked = blocked, .env = env});
   ASSERT_GT(w.child, 0) << label;
   ASSERT_EQ(kill(w.run->pid(), signal), 0);
   if (expect == Expect::stops) {
@@ -90,7 +91,11 @@ void Check(int signal, std::uint64_t ignored, std::uint64_t blocked, Expect expe
     expect = Expect::absorbed;
   }
   if (expect == Expect::absorbed) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Let it be handled before the child ends; a blocked one stays pending.
+    const pid_t pid = w.run->pid();
+    if ((blocked & Sig(signal)) == 0) {
+      test::Wait_until([pid, signal] { return (test::Pending_signals(pid) & Sig(signal)) == 0; });
+    }
     w.Release();
   }
   const Outcome out = w.run->Finish();
@@ -160,6 +165,55 @@ TEST(Signals, ReportTextNamesTheSignal) {
   }
 }
 
+TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
+  // The first report waits for room on a full standard error; a second
+  // report signal then arrives and must wait until the process is gone.
+  Waiting_run w({.err = test::Stderr::full_nonblocking_pipe});
+  const pid_t pid = w.run->pid();
+  kill(pid, SIGQUIT);
+  test::Wait_until([pid] {
+    const long call = test::Blocked_in(pid);
+    return call == SYS_poll || call == SYS_ppoll;
+  });
+  // Queued now; if it is not held off, it is taken at the latest when the
+  // wait for room returns.
+  kill(pid, SIGTRAP);
+  const Outcome out = w.run->Finish();
+  EXPECT_TRUE(out.Exited(2)) << out.Describe();
+  const std::string report = out.err.substr(out.err.find_first_not_of('x'));
+  EXPECT_EQ(report.rfind("SIGQUIT: quit\n", 0), 0u) << report;
+  EXPECT_EQ(report.find("SIGTRAP"), std::string::npos) << report;
+}
+
+// A directory below base whose path is about `length` bytes long.
+std::string Deep_dir(const std::string& base, std::size_t length) {
+  std::string dir = base;
+  mkdir(dir.c_str(), 0755);
+  while (dir.size() < length) {
+    dir += "/" + std::string(200, 'd');
+    mkdir(dir.c_str(), 0755);
+  }
+  return dir;
+}
+
+TEST(Signals, ReportsCarryALongPathWhole) {
+  test::Temp_dir scratch;
+  const std::string deep = Deep_dir(scratch.path(), 4000);
+  ASSERT_EQ(symlink(test::Fake_top().c_str(), (deep + "/top").c_str()), 0);
+  Waiting_run w({.top_dir = deep});
+  kill(w.run->pid(), SIGQUIT);
+  const Outcome out = w.run->Finish();
+  EXPECT_NE(out.err.find("\ndoing: waiting for child " + std::to_string(w.child) + " running " +
+                         deep + "/top\nsent by: "),
+            std::string::npos)
+      << out.err.size() << " bytes";
+
+  const std::string bad = Deep_dir(scratch / "bad", 4000);
+  test::Write_file(bad + "/top", "not a program\n", 0755);
+  const Outcome failed = test::Run({.env = {"PATH=" + bad}});
+  EXPECT_EQ(test::Strip_header(failed.err), "fork/exec " + bad + "/top: exec format error");
+}
+
 TEST(Signals, CoreSettingEndsByAbortInstead) {
   Check(SIGQUIT, kNone, kNone, Expect::aborts, {"RUNTOP_CRASH=core"});
   Check(SIGSEGV, kNone, kNone, Expect::aborts, {"RUNTOP_CRASH=core"});
@@ -202,7 +256,7 @@ TEST(Signals, EverythingIgnoredAtStart) {
 
 TEST(Signals, OwnStateWhileWaiting) {
   const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
-  Waiting_run w(all, all);
+  Waiting_run w({.ignored = all, .blocked = all});
   std::ifstream status("/proc/" + std::to_string(w.run->pid()) + "/status");
   std::map<std::string, std::uint64_t> sig;
   for (std::string line; std::getline(status, line);) {
@@ -236,12 +290,8 @@ TEST(Signals, ChildStoppedAndContinuedIsWaitedOut) {
   Running run({.env = fake.Env({"FAKE_TOP_ACT=stop:3", "FAKE_TOP_READY_FD=3"}), .ready_fd = true});
   const pid_t child = run.Wait_ready();
   ASSERT_GT(child, 0);
-  for (int i = 0; i < 2000 && Process_state(child) != "T"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(Process_state(child), "T");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Process_state(run.pid()), "S");  // still waiting, nothing reported
+  test::Wait_until([child] { return test::Process_state(child) == "T"; });
+  // A program that took the stop for an end would report it, not this.
   kill(child, SIGCONT);
   const Outcome out = run.Finish();
   EXPECT_EQ(test::Strip_header(out.err), "exit status 3");

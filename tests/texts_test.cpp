@@ -2,6 +2,9 @@
 // the time stamp and the fatal-signal report.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "exec/error_text.h"
@@ -72,6 +75,40 @@ TEST(ErrorText, TableEdgesAndGaps) {
   };
   for (auto [number, text] : cases) {
     EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), text) << number;
+  }
+}
+
+// The C library's text with its first letter lowered where the second letter
+// is lower case: the independent source the tables must follow.
+std::string Lowered(const char* text) {
+  std::string s = text;
+  if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) &&
+      std::islower(static_cast<unsigned char>(s[1]))) {
+    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  }
+  return s;
+}
+
+TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
+  // Where the table differs on purpose: no text at all, or an older wording.
+  const std::map<int, std::string> differs = {
+      {0, "errno 0"}, {41, "errno 41"}, {58, "errno 58"}, {116, "stale NFS file handle"}};
+  for (int number = 0; number <= 132; ++number) {
+    const auto special = differs.find(number);
+    const std::string expected =
+        special != differs.end() ? special->second : Lowered(std::strerror(number));
+    EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), expected) << number;
+  }
+}
+
+TEST(SignalText, EveryNameAndDescriptionFollowsTheCLibrary) {
+  for (int number = 1; number <= 31; ++number) {
+    EXPECT_EQ(Text([&](auto& out) { exec::Add_signal_description(out, number); }),
+              Lowered(sigdescr_np(number)))
+        << number;
+    // 29 has two names; the program uses the more familiar one.
+    const std::string name = number == SIGIO ? "IO" : sigabbrev_np(number);
+    EXPECT_EQ(exec::Signal_name(number), name) << number;
   }
 }
 

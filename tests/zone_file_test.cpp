@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -50,6 +51,32 @@ std::vector<std::time_t> Sample_times() {
   return times;
 }
 
+// The UTC offset the C library gives at t under the zone in TZ.
+long Offset(std::time_t t) {
+  std::tm tm;
+  localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
+}
+
+// The samples plus, wherever the offset changes between two neighbours, the
+// very second of that change and the one before it, found by the C library.
+std::vector<std::time_t> With_transitions(std::vector<std::time_t> times) {
+  std::sort(times.begin(), times.end());
+  const std::size_t samples = times.size();
+  for (std::size_t i = 1; i < samples; ++i) {
+    std::time_t before = times[i - 1], after = times[i];
+    const long first = Offset(before);
+    if (Offset(after) == first) continue;
+    while (after - before > 1) {
+      const std::time_t mid = before + (after - before) / 2;
+      (Offset(mid) == first ? before : after) = mid;
+    }
+    times.push_back(before);
+    times.push_back(after);
+  }
+  return times;
+}
+
 TEST(ZoneFile, AgreesWithTheCLibraryOnEverySystemZone) {
   std::vector<std::string> zones;
   Zone_files("/usr/share/zoneinfo", zones);
@@ -60,7 +87,7 @@ TEST(ZoneFile, AgreesWithTheCLibraryOnEverySystemZone) {
     const std::string bytes = test::Read_file(zone);
     setenv("TZ", (":" + zone).c_str(), 1);
     tzset();
-    for (std::time_t t : times) {
+    for (std::time_t t : With_transitions(times)) {
       std::tm expected, got;
       ASSERT_NE(localtime_r(&t, &expected), nullptr);
       ASSERT_TRUE(exec::Zone_local_time(
@@ -119,7 +146,10 @@ TEST(ZoneFile, FooterRules) {
       {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", 2026, 7, 1, 0, -2 * 3600},
       {"EST5EDT,0/0,J365/25", 2026, 6, 1, 0, -4 * 3600},  // daylight all year
       {"XXX3YYY,J60/2,J300/2", 2026, 3, 2, 12, -2 * 3600},
-      {"EST5EDT", 2026, 7, 1, 12, -4 * 3600},  // no dates: the customary ones
+      {"XXX3YYY,J60/2,J300/2", 2028, 2, 29, 12, -3 * 3600},  // J60 is 1 March, leap year or not
+      {"XXX3YYY,J60/2,J300/2", 2028, 3, 1, 12, -2 * 3600},
+      {"XXX3YYY,59/2,J300/2", 2028, 2, 29, 12, -2 * 3600},  // day 59 counts 29 February
+      {"EST5EDT", 2026, 7, 1, 12, -4 * 3600},               // no dates: the customary ones
   };
   for (const Case& c : cases) {
     const std::time_t t = exec::Days_from_civil(c.year, static_cast<unsigned>(c.month),
