@@ -21,13 +21,13 @@ void Add_activity(exec::Text_buffer& out, exec::Phase phase, pid_t child, const 
       break;
     case exec::Phase::starting:
       out.Add("starting ");
-      out.Add(shown);
+      out.Add_escaped(shown);
       break;
     case exec::Phase::waiting:
       out.Add("waiting for child ");
       out.Add_decimal(child);
       out.Add(" running ");
-      out.Add(shown);
+      out.Add_escaped(shown);
       break;
     case exec::Phase::reporting:
       out.Add("reporting a failure");

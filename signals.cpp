@@ -30,6 +30,15 @@ constexpr std::uint64_t Never_blocked() {
 
 void Absorb(int) {}
 
+// The first process of a PID namespace is spared every signal left at its
+// default action, so it ends itself, as a shell would report such an end.
+void End_as_first_process(int signal) { _exit(128 + signal); }
+
+bool Inherited_ignore(int signal) {
+  struct sigaction old = {};
+  return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
 void Install(int signal, const struct sigaction& action) { sigaction(signal, &action, nullptr); }
 
 }  // namespace
@@ -40,7 +49,14 @@ void Set_up_signals() {
   syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblock, nullptr, sizeof unblock);
 
   struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
+  if (getpid() == 1) {
+    action.sa_handler = End_as_first_process;
+    for (int signal : {SIGHUP, SIGINT}) {
+      if (!Inherited_ignore(signal)) Install(signal, action);
+    }
+  } else {
+    action.sa_handler = SIG_DFL;
+  }
   Install(SIGTERM, action);  // an inherited ignore of termination does not hold
 
   action = {};

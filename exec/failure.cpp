@@ -24,7 +24,8 @@ void Add_failure_text(Text_buffer& out, const Failure& failure) {
     case Failure::Kind::open:
     case Failure::Kind::start:
       out.Add(failure.kind == Failure::Kind::open ? "open " : "fork/exec ");
-      Add_with_error(out, failure.path, failure.number);
+      out.Add_escaped(failure.path);
+      Add_with_error(out, "", failure.number);
       break;
     case Failure::Kind::wait_ended:
       Add_with_error(out, "waitid", failure.number);

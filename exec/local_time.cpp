@@ -1,7 +1,6 @@
 #include "exec/local_time.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,49 +29,52 @@ bool Join(std::string_view prefix, std::string_view name, std::span<char> out) {
   return true;
 }
 
-// Opens path when it qualifies as a zone file; -1 otherwise.
-int Open_zone_file(const char* path, off_t& size) {
-  const int fd =
-      Retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
-  if (fd < 0) return -1;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
-  if (ok) {
-    char magic[4] = {};
-    const ssize_t n = Retry_interrupted([&] { return pread(fd, magic, sizeof magic, 0); });
-    ok = n == sizeof magic && std::memcmp(magic, "TZif", sizeof magic) == 0;
-  }
-  if (!ok) {
-    close(fd);
-    return -1;
-  }
-  size = st.st_size;
-  return fd;
+// The zone file last read by Load_zone_file. Read, not mapped: a file cut
+// short by another process while it is read must not end the program by
+// SIGBUS. Most of the buffer is never touched.
+RUNTOP_LARGE_BUFFER unsigned char zone_bytes[kMaxZoneFileBytes + 1];
+std::size_t zone_size = 0;
+
+bool Is_small_regular_file(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
 }
 
-// The local time under the zone file at path; false when it cannot be read.
-bool Zone_file_time(const char* path, std::time_t when, std::tm& out) {
-  off_t size = 0;
-  const int fd = Open_zone_file(path, size);
+// Reads path into zone_bytes when it qualifies as a zone file. Its type is
+// learnt before it is opened, since merely opening some devices has effects
+// (a watchdog is armed, a tape rewinds); the open is then checked to have
+// reached the same file.
+bool Load_zone_file(const char* path) {
+  struct stat before, opened;
+  if (Retry_interrupted([&] { return stat(path, &before); }) != 0 ||
+      !Is_small_regular_file(before)) {
+    return false;
+  }
+  const int fd =
+      Retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) return false;
-  void* data = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+  bool ok = fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev &&
+            opened.st_ino == before.st_ino && Is_small_regular_file(opened);
+  std::size_t size = 0;
+  while (ok && size < sizeof zone_bytes) {
+    const ssize_t n =
+        Retry_interrupted([&] { return read(fd, zone_bytes + size, sizeof zone_bytes - size); });
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    size += static_cast<std::size_t>(n);
+  }
   close(fd);
-  if (data == MAP_FAILED) return false;
-  const bool ok = Zone_local_time(
-      {static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)}, when, out);
-  munmap(data, static_cast<std::size_t>(size));
-  return ok;
+  // Whatever was read is judged on its own: a file that grew past the limit
+  // is refused, one cut short is parsed as far as it is consistent.
+  zone_size = size;
+  return ok && size <= static_cast<std::size_t>(kMaxZoneFileBytes) && size >= 4 &&
+         std::memcmp(zone_bytes, "TZif", 4) == 0;
 }
 
 }  // namespace
 
-bool Is_zone_file(const char* path) {
-  off_t size;
-  const int fd = Open_zone_file(path, size);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
+bool Is_zone_file(const char* path) { return Load_zone_file(path); }
 
 bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
   if (tz == nullptr) return Join("/etc/localtime", "", out) && check(out.data());
@@ -89,8 +91,9 @@ bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
 std::tm Local_time(std::time_t when, char* const* env) {
   RUNTOP_LARGE_BUFFER static char zone[4096];
   std::tm result;
-  if (Choose_zone_file(Env_value(env, "TZ"), Is_zone_file, zone) &&
-      Zone_file_time(zone, when, result)) {
+  // The check that accepts a candidate leaves its contents in zone_bytes.
+  if (Choose_zone_file(Env_value(env, "TZ"), Load_zone_file, zone) &&
+      Zone_local_time({zone_bytes, zone_size}, when, result)) {
     return result;
   }
   return Utc_time(when);

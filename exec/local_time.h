@@ -7,9 +7,9 @@
 
 namespace exec {
 
-// Whether path is a zone file worth handing to the C library: a regular file
-// of at most 1 MiB that starts with "TZif". Opened without blocking, so a
-// FIFO or a device never holds the report up.
+// Whether path is a zone file worth reading: a regular file of at most 1 MiB
+// that starts with "TZif". Anything else (a device, a FIFO, a socket) is
+// turned down before it is opened, so it can neither block nor be touched.
 bool Is_zone_file(const char* path);
 
 using Zone_check = bool (*)(const char* path);

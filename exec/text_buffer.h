@@ -17,6 +17,23 @@ class Text_buffer {
   constexpr void Add(char c) {
     if (used_ < size_) data_[used_++] = c;
   }
+  // Text with each control byte (below 0x20, and 0x7f) written as \xHH, so
+  // that a path can neither break the report's lines nor reach a terminal
+  // as an escape sequence. Every other byte is written as it is.
+  constexpr void Add_escaped(std::string_view text) {
+    constexpr char kHex[] = "0123456789abcdef";
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte != 0x7f) {
+        Add(c);
+        continue;
+      }
+      Add('\\');
+      Add('x');
+      Add(kHex[byte >> 4]);
+      Add(kHex[byte & 0xf]);
+    }
+  }
   // n in decimal, zero-padded to at least min_digits digits.
   constexpr void Add_decimal(long long n, int min_digits = 1) {
     unsigned long long u =

@@ -17,7 +17,10 @@ void End_by_signal(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  _exit(1);  // not reached
+  // Still here: the process is the first of a PID namespace, for which the
+  // kernel drops a signal left at its default action. End with the status a
+  // shell gives an ending by that signal.
+  _exit(128 + signal);
 }
 
 void Write_all(int fd, std::string_view text) {

@@ -11,7 +11,8 @@ namespace exec {
 void Write_all(int fd, std::string_view text);
 
 // Ends the process by the default action of `signal`, even when it was
-// ignored, caught or blocked. Async-signal-safe.
+// ignored, caught or blocked; as the first process of a PID namespace, which
+// no such signal can end, with status 128 + signal. Async-signal-safe.
 [[noreturn]] void End_by_signal(int signal);
 
 }  // namespace exec

@@ -6,6 +6,11 @@
 //   core     abort with a core image (written in the current directory)
 //   wait:N   report readiness, wait for SIGUSR1, then exit with code N
 //   stop:N   report readiness, stop itself, and once continued exit with N
+//   parent:S report readiness, send signal S to its parent, then as wait:3
+//   orphan:N leave an orphan that ends at once, wait until it is collected
+//            (no longer there at all), then exit with N
+//   orphan-race:N  leave an orphan that ends at once, and exit with N the
+//            moment it has (so that both end together)
 // Readiness is its pid and a newline, written to descriptor FAKE_TOP_READY_FD.
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +94,46 @@ void Die_by(int signal) {
 volatile sig_atomic_t released = 0;
 void Release(int) { released = 1; }
 
+// Reports readiness, then `before_waiting` if any, then waits for SIGUSR1.
+int Wait_for_release(int code, void (*before_waiting)(int) = nullptr, int argument = 0) {
+  struct sigaction action = {};
+  action.sa_handler = Release;
+  sigaction(SIGUSR1, &action, nullptr);
+  sigset_t usr1, old;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, &old);
+  Ready();
+  if (before_waiting != nullptr) before_waiting(argument);
+  sigdelset(&old, SIGUSR1);
+  while (!released) sigsuspend(&old);
+  return code;
+}
+
+// Forks a child that forks the orphan and ends, so that the orphan passes to
+// whoever adopts orphans here. The orphan ends at once; given a pipe, it
+// holds only its write end, so that the read end sees it end. Returns its pid.
+pid_t Leave_orphan(const int* hold = nullptr) {
+  int report[2];
+  if (pipe(report) != 0) std::_Exit(122);
+  const pid_t middle = fork();
+  if (middle == 0) {
+    const pid_t orphan = fork();
+    if (orphan == 0) {
+      if (hold != nullptr) close(hold[0]);
+      std::_Exit(0);
+    }
+    if (write(report[1], &orphan, sizeof orphan) != sizeof orphan) std::_Exit(122);
+    std::_Exit(0);
+  }
+  pid_t orphan = -1;
+  if (read(report[0], &orphan, sizeof orphan) != sizeof orphan) std::_Exit(122);
+  waitpid(middle, nullptr, 0);
+  close(report[0]);
+  close(report[1]);
+  return orphan;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -103,17 +149,24 @@ int main(int, char** argv) {
     setrlimit(RLIMIT_CORE, &unlimited);
     Die_by(SIGABRT);
   }
-  if (std::strncmp(act, "wait:", 5) == 0) {
-    struct sigaction action = {};
-    action.sa_handler = Release;
-    sigaction(SIGUSR1, &action, nullptr);
-    sigset_t usr1, old;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &usr1, &old);
-    Ready();
-    sigdelset(&old, SIGUSR1);
-    while (!released) sigsuspend(&old);
+  if (std::strncmp(act, "wait:", 5) == 0) return Wait_for_release(n);
+  if (std::strncmp(act, "parent:", 7) == 0) {
+    return Wait_for_release(
+        3, [](int signal) { kill(getppid(), signal); }, n);
+  }
+  if (std::strncmp(act, "orphan:", 7) == 0) {
+    const pid_t orphan = Leave_orphan();
+    while (kill(orphan, 0) == 0) usleep(200);  // a zombie is still there
+    return n;
+  }
+  if (std::strncmp(act, "orphan-race:", 12) == 0) {
+    int hold[2];
+    if (pipe(hold) != 0) return 122;
+    Leave_orphan(hold);
+    close(hold[1]);
+    char byte;
+    while (read(hold[0], &byte, 1) > 0) {
+    }
     return n;
   }
   if (std::strncmp(act, "stop:", 5) == 0) {

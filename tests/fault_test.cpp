@@ -4,6 +4,9 @@
 // open failing in turn.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -134,6 +137,31 @@ TEST_F(Faults, EachNullDeviceOpenFailsInTurn) {
 }  // namespace
 
 namespace {
+
+TEST_F(Faults, ZoneSettingsNeverOpenADeviceFifoOrSocket) {
+  // Opening some devices has effects of its own, so only a regular file may
+  // be opened for reading; a zone file itself is opened, as a control.
+  const std::string d = fake.dir.path();
+  mkfifo((d + "/fifo").c_str(), 0644);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {.sun_family = AF_UNIX};
+  const std::string socket_path = d + "/socket";
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  test::Make_symlink("/dev/zero", d + "/zero-link");
+  test::Write_file(d + "/zone", test::Tiny_zone(12300, "ODD", "ODD-3:25"));
+  const std::pair<std::string, bool> cases[] = {
+      {"/dev/zero", false},  {"/dev/tty", false},       {d + "/fifo", false}, {socket_path, false},
+      {"/dev/stdin", false}, {d + "/zero-link", false}, {d + "/zone", true},
+  };
+  for (const auto& [tz, opened] : cases) {
+    const Traced t =
+        Run_traced(fake, {"-e", "trace=open,openat"}, {"FAKE_TOP_ACT=exit:3", "TZ=" + tz});
+    EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
+    EXPECT_EQ(t.trace.find("\"" + tz + "\"") != std::string::npos, opened) << tz << "\n" << t.trace;
+  }
+  close(listener);
+}
 
 TEST_F(Faults, OwnFaultsReportThenTakeTheirDefaultAction) {
   // A signal injected by the tracer arrives as if the kernel sent it, which

@@ -1,6 +1,7 @@
 #include "launcher.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -37,6 +38,22 @@ void Set_signal_state(std::uint64_t ignored, std::uint64_t blocked) {
     syscall(SYS_rt_sigaction, n, &action, nullptr, sizeof action.mask);
   }
   syscall(SYS_rt_sigprocmask, SIG_SETMASK, &blocked, nullptr, sizeof blocked);
+}
+
+// Makes the rest of this launch the first process of a new PID namespace:
+// the caller stays outside to wait for it and ends as it ended.
+void Enter_pid_namespace() {
+  if (unshare(CLONE_NEWPID) != 0) _exit(124);
+  const pid_t inner = fork();
+  if (inner < 0) _exit(124);
+  if (inner == 0) return;
+  int status = 0;
+  while (waitpid(inner, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  Set_signal_state(0, 0);
+  kill(getpid(), WTERMSIG(status));
+  _exit(125);
 }
 
 std::vector<char*> C_strings(std::vector<std::string>& strings) {
@@ -114,8 +131,15 @@ Running::Running(const Launch& launch) {
     close_range(launch.ready_fd ? 4 : 3, ~0U, 0);
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
     if (launch.in_child) launch.in_child();
+    if (launch.pid_namespace) Enter_pid_namespace();
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
+  }
+  relay_ = pid_;
+  if (launch.pid_namespace) {
+    // The program is the relay's only child; learn its pid out here.
+    const pid_t inner = First_child(relay_);
+    pid_ = inner > 0 ? inner : relay_;
   }
   if (piped) {
     close(err_pipe[1]);
@@ -135,6 +159,7 @@ Running::~Running() {
   // A test that gave up early must not leave the program running.
   if (!finished_) {
     kill(pid_, SIGKILL);
+    kill(relay_, SIGKILL);
     Finish();
   }
   if (err_fd_ >= 0) close(err_fd_);
@@ -165,7 +190,7 @@ Outcome Running::Finish() {
     if (n <= 0) break;
     outcome.err.append(buf, static_cast<std::size_t>(n));
   }
-  while (waitpid(pid_, &outcome.status, 0) < 0 && errno == EINTR) {
+  while (waitpid(relay_, &outcome.status, 0) < 0 && errno == EINTR) {
   }
   return outcome;
 }
@@ -178,6 +203,18 @@ long Blocked_in(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   return syscall >> number ? number : -1;
+}
+
+pid_t First_child(pid_t parent) {
+  const std::string children =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  pid_t child = -1;
+  Wait_until([&] {
+    std::ifstream list(children);
+    return (list >> child && child > 0) || Process_state(parent) == "Z" ||
+           Process_state(parent).empty();
+  });
+  return child;
 }
 
 std::string Process_state(pid_t pid) {
@@ -196,6 +233,14 @@ std::uint64_t Pending_signals(pid_t pid) {
     }
   }
   return pending;
+}
+
+bool Pid_namespaces_work() {
+  const pid_t probe = fork();
+  if (probe == 0) _exit(unshare(CLONE_NEWPID) == 0 ? 0 : 1);
+  int status = 0;
+  return probe > 0 && waitpid(probe, &status, 0) == probe && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 int orphans_reaped = 0;
@@ -241,7 +286,7 @@ const std::string& Fake_top() {
 
 Fake_path::Fake_path() {
   mkdir(bin.c_str(), 0755);
-  if (symlink(Fake_top().c_str(), (bin + "/top").c_str()) != 0) Fail("symlink");
+  Make_symlink(Fake_top(), bin + "/top");
 }
 
 std::vector<std::string> Fake_path::Env(std::vector<std::string> more) const {

@@ -28,6 +28,7 @@ struct Launch {
   std::uint64_t ignored = 0;  // signals it starts with ignored; the rest default
   Stderr err = Stderr::pipe;
   bool ready_fd = false;           // a pipe on descriptor 3 for the stand-in's readiness
+  bool pid_namespace = false;      // as the first process of a new PID namespace
   std::string program;             // defaults to build/runtop
   std::function<void()> in_child;  // last adjustments, run just before exec
 };
@@ -44,6 +45,7 @@ class Running {
  public:
   explicit Running(const Launch& launch);
   ~Running();
+  // The program's pid, as this process sees it (also in a PID namespace).
   pid_t pid() const { return pid_; }
   // The stand-in's pid, once it says it is ready; -1 if it never will.
   // Waits as long as it takes: a hang is for the test runner's time-out.
@@ -55,12 +57,16 @@ class Running {
 
  private:
   pid_t pid_ = -1;
+  pid_t relay_ = -1;  // the process that waits for a program in a PID namespace
   int err_fd_ = -1;
   int ready_fd_ = -1;
   bool finished_ = false;
 };
 
 Outcome Run(const Launch& launch);
+
+// Whether this process may make PID namespaces (as root, where allowed).
+bool Pid_namespaces_work();
 
 // Stand-ins that a finished runtop left behind for the test process to reap
 // (it is their subreaper); a runtop that reaps its own child adds none.
@@ -102,6 +108,10 @@ long Blocked_in(pid_t pid);
 
 // The process's state letter from /proc ("S", "T", "Z"...), empty when gone.
 std::string Process_state(pid_t pid);
+
+// The first child of parent, as this process sees it, once it has one; -1
+// when the parent ends first.
+pid_t First_child(pid_t parent);
 
 // The signals pending for pid, its own and its thread group's.
 std::uint64_t Pending_signals(pid_t pid);

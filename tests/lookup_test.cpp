@@ -74,9 +74,9 @@ TEST_F(Candidates, RunnableNeedsStatusNonDirectoryAndAnExecuteBit) {
   const std::string plain = Make("plain", 0644);
   mkdir((dir / "directory").c_str(), 0755);
   mkfifo((dir / "fifo").c_str(), 0755);
-  symlink(exec_file.c_str(), (dir / "link").c_str());
-  symlink((dir / "missing").c_str(), (dir / "dangling").c_str());
-  symlink((dir / "loop").c_str(), (dir / "loop").c_str());
+  test::Make_symlink(exec_file, dir / "link");
+  test::Make_symlink(dir / "missing", dir / "dangling");
+  test::Make_symlink(dir / "loop", dir / "loop");
   const std::pair<std::string, bool> cases[] = {
       {exec_file, true},        {owner_only, true},         {others_only, true},
       {plain, false},           {dir / "directory", false}, {dir / "fifo", true},

@@ -100,7 +100,7 @@ TEST_F(Lookup, CandidatesAreReducedLexically) {
   Bad_format(d + "/x");
   Bad_format(d);
   mkdir((d + "/x/sub").c_str(), 0755);
-  symlink((d + "/x/sub").c_str(), (d + "/link").c_str());
+  test::Make_symlink(d + "/x/sub", d + "/link");
   struct Case {
     std::string path, cwd, resolved;
   };

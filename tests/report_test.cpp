@@ -12,6 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "launcher.h"
 
 namespace {
@@ -89,7 +93,7 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
   test::Write_file(d + "/truncated", test::Tiny_zone(12300, "ODD", "ODD-3:25").substr(0, 30));
   test::Write_file(d + "/huge",
                    test::Tiny_zone(12300, "ODD", "ODD-3:25") + std::string(2 << 20, '\n'));
-  symlink((d + "/loop").c_str(), (d + "/loop").c_str());
+  test::Make_symlink(d + "/loop", d + "/loop");
   // Standard input holds a valid zone: reading it would show in the stamp
   // and leave the pipe empty.
   const std::string zone = test::Tiny_zone(12300, "ODD", "ODD-3:25");
@@ -111,6 +115,42 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
         << "stdin was read";
     close(in[0]);
   }
+}
+
+TEST(Report, ZoneFileCutShortWhileReadNeverCrashes) {
+  // Another process rewrites and cuts the file short over and over while
+  // the runs read it: each run still writes its one line, stamped in the
+  // zone's offset or, where what it read made no zone, in UTC.
+  Fake_path fake;
+  const std::string zone = fake.dir / "zone";
+  const std::string contents = test::Large_zone(60000, 12300, "ODD-3:25");
+  test::Write_file(zone, contents);
+  std::atomic<bool> stop = false;
+  std::thread writer([&] {
+    while (!stop) {
+      const int fd = open(zone.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) continue;
+      for (std::size_t at = 0; at < contents.size(); at += 65536) {
+        if (write(fd, contents.data() + at, std::min<std::size_t>(65536, contents.size() - at)) <
+            0) {
+          break;
+        }
+      }
+      if (ftruncate(fd, static_cast<off_t>(contents.size() / 3)) != 0) break;
+      close(fd);
+    }
+  });
+  for (int run = 0; run < 150; ++run) {
+    const std::time_t before = std::time(nullptr);
+    const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone})});
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(out.Exited(1)) << "run " << run << ": " << out.Describe();
+    EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, 12300) ||
+                test::Stamped_between(out.err, "exit status 3", before, after, 0))
+        << out.err;
+  }
+  stop = true;
+  writer.join();
 }
 
 TEST(Report, TerminalInterruptEndsProgramAndChild) {

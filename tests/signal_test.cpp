@@ -196,22 +196,36 @@ std::string Deep_dir(const std::string& base, std::size_t length) {
   return dir;
 }
 
-TEST(Signals, ReportsCarryALongPathWhole) {
+TEST(Signals, ReportsCarryPathsWholeWithControlBytesEscaped) {
+  // Both reports: the signal report while waiting, and a start failure.
   test::Temp_dir scratch;
-  const std::string deep = Deep_dir(scratch.path(), 4000);
-  ASSERT_EQ(symlink(test::Fake_top().c_str(), (deep + "/top").c_str()), 0);
-  Waiting_run w({.top_dir = deep});
-  kill(w.run->pid(), SIGQUIT);
-  const Outcome out = w.run->Finish();
-  EXPECT_NE(out.err.find("\ndoing: waiting for child " + std::to_string(w.child) + " running " +
-                         deep + "/top\nsent by: "),
-            std::string::npos)
-      << out.err.size() << " bytes";
+  const std::string odd = "a\nSIGQUIT forged\tb\x1b[31m\x7f~";
+  const std::string odd_shown = "a\\x0aSIGQUIT forged\\x09b\\x1b[31m\\x7f~";
+  struct Case {
+    std::string dir, shown;
+  };
+  const Case cases[] = {
+      {Deep_dir(scratch / "deep", 4000), ""},
+      {scratch / odd, scratch / odd_shown},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.shown.empty() ? c.dir : c.shown;
+    mkdir(c.dir.c_str(), 0755);
+    test::Make_symlink(test::Fake_top(), c.dir + "/top");
+    Waiting_run w({.top_dir = c.dir});
+    kill(w.run->pid(), SIGQUIT);
+    const Outcome out = w.run->Finish();
+    EXPECT_NE(out.err.find("\ndoing: waiting for child " + std::to_string(w.child) + " running " +
+                           shown + "/top\nsent by: "),
+              std::string::npos)
+        << out.err;
 
-  const std::string bad = Deep_dir(scratch / "bad", 4000);
-  test::Write_file(bad + "/top", "not a program\n", 0755);
-  const Outcome failed = test::Run({.env = {"PATH=" + bad}});
-  EXPECT_EQ(test::Strip_header(failed.err), "fork/exec " + bad + "/top: exec format error");
+    const std::string bad = c.dir + "/bad";
+    mkdir(bad.c_str(), 0755);
+    test::Write_file(bad + "/top", "not a program\n", 0755);
+    const Outcome failed = test::Run({.env = {"PATH=" + bad}});
+    EXPECT_EQ(test::Strip_header(failed.err), "fork/exec " + shown + "/bad/top: exec format error");
+  }
 }
 
 TEST(Signals, CoreSettingEndsByAbortInstead) {

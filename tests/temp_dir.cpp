@@ -65,6 +65,12 @@ void Write_file(const std::string& path, const std::string& text, mode_t mode) {
   close(fd);
 }
 
+void Make_symlink(const std::string& target, const std::string& link) {
+  if (symlink(target.c_str(), link.c_str()) != 0) {
+    throw std::runtime_error("symlink " + link + ": " + std::strerror(errno));
+  }
+}
+
 std::string Tiny_zone(int offset_seconds, const std::string& abbreviation,
                       const std::string& footer_rule) {
   // One block of the file: header counts, then one local-time type and its
@@ -84,6 +90,36 @@ std::string Tiny_zone(int offset_seconds, const std::string& abbreviation,
     return b;
   };
   return block() + block() + "\n" + footer_rule + "\n";
+}
+
+}  // namespace test
+
+namespace test {
+
+std::string Large_zone(std::uint32_t transitions, int offset_seconds, const std::string& rule) {
+  auto header = [](std::uint32_t times, std::uint32_t types, std::uint32_t chars) {
+    std::string h = "TZif2";
+    h.append(15, '\0');
+    for (std::uint32_t count : {0u, 0u, 0u, times, types, chars}) Put32(h, count);
+    return h;
+  };
+  auto type = [&](bool dst) {
+    std::string t;
+    Put32(t, static_cast<std::uint32_t>(offset_seconds));
+    t += static_cast<char>(dst);
+    t += '\0';  // abbreviation index
+    return t;
+  };
+  // The 32-bit block for old readers: one type, no transitions.
+  std::string file = header(0, 1, 4) + type(false) + std::string("ODD", 4);
+  file += header(transitions, 2, 4);
+  for (std::uint32_t i = 0; i < transitions; ++i) {
+    Put32(file, 0);
+    Put32(file, i * 3600);
+  }
+  for (std::uint32_t i = 0; i < transitions; ++i) file += static_cast<char>(i % 2);
+  file += type(false) + type(true) + std::string("ODD", 4);
+  return file + "\n" + rule + "\n";
 }
 
 }  // namespace test

@@ -93,8 +93,8 @@ TEST(IsZoneFile, OnlySmallRegularFilesStartingWithTheMagic) {
   test::Write_file(dir / "limit", "TZif2" + std::string((1 << 20) - 5, '\0'));
   mkdir((dir / "directory").c_str(), 0755);
   mkfifo((dir / "fifo").c_str(), 0644);
-  symlink((dir / "zone").c_str(), (dir / "link").c_str());
-  symlink((dir / "loop").c_str(), (dir / "loop").c_str());
+  test::Make_symlink(dir / "zone", dir / "link");
+  test::Make_symlink(dir / "loop", dir / "loop");
   const std::pair<std::string, bool> cases[] = {
       {dir / "zone", true},  {dir / "link", true},       {dir / "magic-only", true},
       {dir / "limit", true}, {dir / "short", false},     {dir / "text", false},

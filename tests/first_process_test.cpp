@@ -1,0 +1,136 @@
+// The program as the first process of a PID namespace, as a container's
+// entry point: the kernel spares such a process every signal left at its
+// default action, and hands it the namespace's orphans.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+
+#include "launcher.h"
+
+namespace {
+
+using test::Fake_path;
+using test::Outcome;
+using test::Running;
+using test::Sig;
+
+class FirstProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::Pid_namespaces_work()) GTEST_SKIP() << "no PID namespace can be made here";
+  }
+
+  // Starts the program in a new PID namespace with a stand-in doing `act`;
+  // with a waiting act, returns once the program sits in its wait.
+  std::unique_ptr<Running> Start(const std::string& act, std::uint64_t ignored = 0,
+                                 std::vector<std::string> env = {},
+                                 test::Stderr err = test::Stderr::pipe) {
+    env.push_back("FAKE_TOP_ACT=" + act);
+    env.push_back("FAKE_TOP_READY_FD=3");
+    auto run = std::make_unique<Running>(test::Launch{.env = fake.Env(env),
+                                                      .ignored = ignored,
+                                                      .err = err,
+                                                      .ready_fd = true,
+                                                      .pid_namespace = true});
+    if (act.rfind("wait:", 0) == 0 || act.rfind("parent:", 0) == 0) {
+      EXPECT_GT(run->Wait_ready(), 0);
+      const pid_t pid = run->pid();
+      test::Wait_until([pid] {
+        const std::string state = test::Process_state(pid);
+        return test::Blocked_in(pid) == SYS_waitid || state == "Z" || state.empty();
+      });
+    }
+    return run;
+  }
+
+  Fake_path fake;
+};
+
+TEST_F(FirstProcess, AnswersEverySignalAsElsewhereWithStatusesForTheEndings) {
+  constexpr int kAbsorbed = -1;  // the wait goes on; the stand-in's exit 3 is reported
+  struct Case {
+    int signal;
+    std::uint64_t ignored;
+    int status;
+  };
+  const Case cases[] = {
+      {SIGHUP, 0, 129},
+      {SIGINT, 0, 130},
+      {SIGTERM, 0, 143},
+      {SIGTERM, Sig(SIGTERM), 143},
+      {SIGHUP, Sig(SIGHUP), kAbsorbed},
+      {SIGINT, Sig(SIGINT), kAbsorbed},
+      {SIGUSR1, 0, kAbsorbed},
+      {SIGQUIT, 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        "signal " + std::to_string(c.signal) + " ignored " + std::to_string(c.ignored != 0);
+    auto run = Start("wait:3", c.ignored);
+    const pid_t pid = run->pid();
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    if (c.status == kAbsorbed) {
+      test::Wait_until([&] { return (test::Pending_signals(pid) & Sig(c.signal)) == 0; });
+      kill(test::First_child(pid), SIGUSR1);
+    }
+    const Outcome out = run->Finish();
+    if (c.status == kAbsorbed) {
+      EXPECT_TRUE(out.Exited(1)) << label << ": " << out.Describe();
+      EXPECT_EQ(test::Strip_header(out.err), "exit status 3") << label;
+    } else if (c.status == 2) {
+      EXPECT_TRUE(out.Exited(2)) << label << ": " << out.Describe();
+      EXPECT_EQ(out.err.rfind("SIGQUIT: quit\npid: 1\n", 0), 0u) << out.err;
+    } else {
+      EXPECT_TRUE(out.Exited(c.status)) << label << ": " << out.Describe();
+      EXPECT_EQ(out.err, "") << label;
+    }
+  }
+}
+
+TEST_F(FirstProcess, SignalsFromInsideTheNamespaceEndItToo) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    const Outcome out = Start("parent:" + std::to_string(signal))->Finish();
+    EXPECT_TRUE(out.Exited(128 + signal)) << signal << ": " << out.Describe();
+  }
+}
+
+TEST_F(FirstProcess, EndingsBySignalOfItsOwnBecomeStatuses) {
+  const Outcome piped = Start("exit:3", 0, {}, test::Stderr::broken_pipe)->Finish();
+  EXPECT_TRUE(piped.Exited(128 + SIGPIPE)) << piped.Describe();
+
+  auto run = Start("wait:3", 0, {"RUNTOP_CRASH=core"});
+  kill(run->pid(), SIGQUIT);
+  const Outcome crashed = run->Finish();
+  EXPECT_TRUE(crashed.Exited(128 + SIGABRT)) << crashed.Describe();
+  EXPECT_EQ(crashed.err.rfind("SIGQUIT: quit\n", 0), 0u) << crashed.err;
+}
+
+TEST_F(FirstProcess, CollectsAnAdoptedOrphanWhileTopRuns) {
+  // The stand-in ends only once its orphan is gone altogether, so a program
+  // that left the orphan a zombie would never see it end.
+  const Outcome out = Start("orphan:5")->Finish();
+  EXPECT_EQ(test::Strip_header(out.err), "exit status 5") << out.Describe();
+}
+
+TEST_F(FirstProcess, ChildEndingWithAnOrphanIsCollectedOnceAndReported) {
+  for (int round = 0; round < 50; ++round) {
+    const Outcome out = Start("orphan-race:4")->Finish();
+    ASSERT_EQ(test::Strip_header(out.err), "exit status 4") << round << ": " << out.Describe();
+  }
+}
+
+TEST_F(FirstProcess, ChildStartsAsElsewhere) {
+  const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
+  const std::uint64_t kept =
+      Sig(1) | Sig(2) | Sig(18) | Sig(20) | Sig(21) | Sig(22) | Sig(32) | Sig(33) | Sig(34);
+  for (std::uint64_t ignored : {std::uint64_t{0}, all}) {
+    const Outcome out = Start("exit:0", ignored)->Finish();
+    EXPECT_TRUE(out.Exited(0)) << out.Describe();
+    const test::Record r = test::Read_record(fake.record);
+    ASSERT_TRUE(r.present);
+    EXPECT_EQ(r.sig.at("SigIgn"), ignored & kept);
+    EXPECT_EQ(r.sig.at("SigCgt"), 0u);
+  }
+}
+
+}  // namespace
