@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "exec/child.h"
 #include "exec/environment.h"
 #include "exec/large_buffer.h"
 #include "exec/signal_text.h"
@@ -67,6 +68,7 @@ void Add_signal_report(exec::Text_buffer& out, int signal, const Signal_sender* 
 }
 
 void On_report_signal(int signal, siginfo_t* info, void*) {
+  if (exec::Left_to_starting_child(signal)) return;
   const pid_t self = getpid();
   // Codes at or below zero mean kill, sigqueue or tgkill: a sender to name.
   const bool sent = info != nullptr && info->si_code <= 0 && info->si_pid != self;

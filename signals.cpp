@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "exec/child.h"
+#include "exec/progress.h"
 #include "signal_report.h"
 
 namespace {
@@ -16,8 +18,10 @@ constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1
 constexpr std::array kReported = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
                                   SIGFPE,  SIGSEGV, SIGSTKFLT, SIGSYS};
 
-constexpr std::array kAbsorbed = {SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,  SIGCHLD, SIGURG, SIGXCPU,
-                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH, SIGIO,   SIGPWR};
+// SIGCHLD is absorbed too, by its default action, which does nothing; see
+// below.
+constexpr std::array kAbsorbed = {SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,  SIGURG, SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH, SIGIO,  SIGPWR};
 constexpr int kFirstAbsorbedRealtime = 35;
 constexpr int kLastSignal = 64;
 
@@ -28,11 +32,13 @@ constexpr std::uint64_t Never_blocked() {
   return bits;
 }
 
-void Absorb(int) {}
+void Absorb(int signal) { exec::Left_to_starting_child(signal); }
 
 // The first process of a PID namespace is spared every signal left at its
 // default action, so it ends itself, as a shell would report such an end.
-void End_as_first_process(int signal) { _exit(128 + signal); }
+void End_as_first_process(int signal) {
+  if (!exec::Left_to_starting_child(signal)) _exit(128 + signal);
+}
 
 bool Inherited_ignore(int signal) {
   struct sigaction old = {};
@@ -48,8 +54,9 @@ void Set_up_signals() {
   const std::uint64_t unblock = Never_blocked();
   syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblock, nullptr, sizeof unblock);
 
+  exec::progress.self = getpid();
   struct sigaction action = {};
-  if (getpid() == 1) {
+  if (exec::progress.self == 1) {
     action.sa_handler = End_as_first_process;
     for (int signal : {SIGHUP, SIGINT}) {
       if (!Inherited_ignore(signal)) Install(signal, action);
@@ -65,8 +72,15 @@ void Set_up_signals() {
   for (int signal : kReported) sigaddset(&action.sa_mask, signal);  // one report at a time
   for (int signal : kReported) Install(signal, action);
 
-  // A handler that does nothing, rather than an ignore: an ignored SIGCHLD
-  // would let the kernel reap the child unseen. SA_RESTART keeps the wait going.
+  // The default action rather than an ignore: an ignored SIGCHLD would let
+  // the kernel reap the child unseen. The default does nothing at all, so
+  // the child's end costs no handler run.
+  action = {};
+  action.sa_handler = SIG_DFL;
+  Install(SIGCHLD, action);
+
+  // A handler that does nothing, rather than an ignore, which the child
+  // would inherit. SA_RESTART keeps the wait going.
   action = {};
   action.sa_handler = Absorb;
   action.sa_flags = SA_RESTART;

@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 
+#include "exec/progress.h"
 #include "exec/retry.h"
 
 namespace exec {
@@ -18,39 +15,45 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 
-constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+// Written by the child when it cannot execute top, read once it is gone.
+volatile int start_error = 0;
 
-// Signals the child starts with at their default action. The rest keep what
-// the program inherited: hang-up and interrupt (so an ignore survives), the
-// job-control signals, 32 to 34, and kill and stop, which nobody can change.
-constexpr std::uint64_t kChildDefaults =
-    ~(Bit(SIGHUP) | Bit(SIGINT) | Bit(SIGKILL) | Bit(SIGCONT) | Bit(SIGSTOP) | Bit(SIGTSTP) |
-      Bit(SIGTTIN) | Bit(SIGTTOU) | Bit(32) | Bit(33) | Bit(34));
+// What the child needs, all made before vfork. Not on the stack, so that
+// nothing the compiler keeps across vfork is live in the caller's frame.
+struct Start_plan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  const int* handles;  // for 0, 1 and 2
+} plan;
 
-// The C library's spawn ignores 32 and 33 in the child unless they are in the
-// default set, and its sigaddset refuses them; so read their inherited state
-// from the kernel and set their bits directly when it was the default.
-bool Inherited_default(int signal) {
-  struct {
-    void* handler;
-    unsigned long flags;
-    void* restorer;
-    std::uint64_t mask;
-  } old = {};
-  if (syscall(SYS_rt_sigaction, signal, nullptr, &old, sizeof old.mask) != 0) return false;
-  return old.handler == reinterpret_cast<void*>(SIG_DFL);
+// The child, from vfork to exec. It runs on the program's stack below the
+// caller's frame and never returns, so it can clobber nothing the caller
+// keeps; it writes nothing shared but start_error (and errno, which the
+// caller restores). Its mask is the program's, which is already the one
+// top must start with; a signal that reaches it here is handed on by the
+// program's handlers (Left_to_starting_child).
+[[noreturn, gnu::noinline]] void Become_top() {
+  // The handles were opened lowest number first and are placed in the order
+  // 0, 1, 2, so no placement can overwrite a handle still to be placed. One
+  // already at its number only loses close-on-exec.
+  for (int target = 0; target < 3; ++target) {
+    const int fd = plan.handles[target];
+    if ((fd == target ? fcntl(fd, F_SETFD, 0) : dup2(fd, target)) < 0) {
+      start_error = errno;
+      _exit(127);
+    }
+  }
+  execve(plan.path, plan.argv, plan.envp);
+  start_error = errno;
+  _exit(127);
 }
 
-sigset_t Child_default_set() {
-  std::uint64_t bits = kChildDefaults;
-  for (int internal : {32, 33}) {
-    if (Inherited_default(internal)) bits |= Bit(internal);
-  }
-  sigset_t set;
-  sigemptyset(&set);
-  static_assert(sizeof set.__val[0] == sizeof bits);
-  set.__val[0] = bits;
-  return set;
+// Only the pid is live across vfork here, and the child leaves at once.
+[[gnu::noinline]] pid_t Vfork_top() {
+  const pid_t child = vfork();
+  if (child == 0) Become_top();
+  return child;
 }
 
 }  // namespace
@@ -75,63 +78,42 @@ void Close_null_devices(Null_handles& handles) {
   }
 }
 
-Failure Start_child(const char* path, char* const* envp, const Null_handles& handles, pid_t& pid) {
-  if (envp == nullptr) return {.kind = Failure::Kind::start, .number = ENOMEM, .path = path};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  int error = posix_spawn_file_actions_init(&actions);
-  if (error != 0) return {.kind = Failure::Kind::start, .number = error, .path = path};
-  error = posix_spawnattr_init(&attributes);
-  // The handles were opened lowest number first and are placed in the order
-  // 0, 1, 2, so no placement can overwrite a handle still to be placed. A
-  // handle already at its number loses close-on-exec in the placement.
-  for (std::size_t target = 0; error == 0 && target < handles.fd.size(); ++target) {
-    error =
-        posix_spawn_file_actions_adddup2(&actions, handles.fd[target], static_cast<int>(target));
-  }
-  // The mask is left as the program's own: it is the inherited one with
-  // exactly the never-blocked signals already unblocked at start.
-  const sigset_t defaults = Child_default_set();
-  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
-  if (error == 0) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  char top[] = "top";
-  char* const argv[] = {top, nullptr};
-  if (error == 0) error = posix_spawn(&pid, path, &actions, &attributes, argv, envp);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return {.kind = Failure::Kind::start, .number = error, .path = path};
-  return {};
+bool Left_to_starting_child(int signal) {
+  // Only the program's own pid is the program: any other is the child.
+  if (progress.self == 0 || getpid() == progress.self) return false;
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);  // the child's own table, not the program's
+  kill(getpid(), signal);               // taken once this handler returns
+  return true;
 }
 
-Failure Wait_for_child(pid_t pid) {
-  // First only learn that it ended, leaving it to be collected, so nothing
-  // about the child is lost if the collecting wait is cut short.
-  // As the first process of a PID namespace the program also inherits the
-  // namespace's orphans: collect each as it ends, by its own pid, so they
-  // do not linger as zombies. The child is only ever collected below.
-  const bool adopts_orphans = getpid() == 1;
-  const idtype_t which = adopts_orphans ? P_ALL : P_PID;
-  const id_t id = adopts_orphans ? 0 : static_cast<id_t>(pid);
-  for (;;) {
-    siginfo_t info = {};
-    if (Retry_interrupted([&] { return waitid(which, id, &info, WEXITED | WNOWAIT); }) < 0) {
-      return {.kind = Failure::Kind::wait_ended, .number = errno};
-    }
-    if (info.si_pid == pid) break;
-    Retry_interrupted([&] { return static_cast<int>(waitpid(info.si_pid, nullptr, WNOHANG)); });
+// vfork rather than posix_spawn: the C library's spawn maps a stack for the
+// child, faults it in, blocks every signal around it and resets all 64
+// dispositions in it. This program knows its handlers, which exec resets,
+// and its mask, which is already the child's; so the child only places the
+// three handles and executes.
+Failure Start_child(const char* path, char* const* envp, const Null_handles& handles, pid_t& pid) {
+  if (envp == nullptr) return {.kind = Failure::Kind::start, .number = ENOMEM, .path = path};
+  const int saved_errno = errno;
+  char top[] = "top";
+  char* const argv[] = {top, nullptr};
+  plan = {path, argv, envp, handles.fd.data()};
+  start_error = 0;
+  const pid_t child = Vfork_top();
+  const int vfork_error = errno;
+
+  Failure failure;
+  if (child < 0) {
+    failure = {.kind = Failure::Kind::start, .number = vfork_error, .path = path};
+  } else if (start_error != 0) {
+    failure = {.kind = Failure::Kind::start, .number = start_error, .path = path};
+    Retry_interrupted([&] { return static_cast<int>(waitpid(child, nullptr, 0)); });
+  } else {
+    pid = child;
   }
-  int status = 0;
-  if (Retry_interrupted([&] { return static_cast<int>(waitpid(pid, &status, 0)); }) < 0) {
-    return {.kind = Failure::Kind::collect, .number = errno};
-  }
-  if (WIFEXITED(status)) {
-    if (WEXITSTATUS(status) == 0) return {};
-    return {.kind = Failure::Kind::exit_code, .number = WEXITSTATUS(status)};
-  }
-  return {.kind = Failure::Kind::signal,
-          .number = WTERMSIG(status),
-          .core_dumped = WCOREDUMP(status) != 0};
+  errno = saved_errno;
+  return failure;
 }
 
 }  // namespace exec

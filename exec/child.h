@@ -20,11 +20,17 @@ Failure Open_null_devices(Null_handles& handles);
 void Close_null_devices(Null_handles& handles);
 
 // Starts `path` once, with argv {"top"}, the given environment, the handles
-// as 0, 1 and 2 and the child's fixed signal state. A child whose start
-// failed has already been collected when this returns.
+// as 0, 1 and 2, and the program's own mask (the inherited one less the
+// signals never blocked). Caught signals start at their default action, as
+// exec leaves them; the few the program left ignored are exactly those the
+// child keeps. A child whose start failed has already been collected when
+// this returns; the program's mask and errno are as they were.
 Failure Start_child(const char* path, char* const* envp, const Null_handles& handles, pid_t& pid);
 
-// Waits for the child to end, then collects it; success only for exit code 0.
-Failure Wait_for_child(pid_t pid);
+// Every signal handler of the program calls this first. In the child, which
+// shares the program's memory until it executes top, it gives the signal
+// the default action it would have in top, and returns true: the handler
+// must then return at once.
+bool Left_to_starting_child(int signal);
 
 }  // namespace exec

@@ -6,6 +6,7 @@
 #include "exec/large_buffer.h"
 #include "exec/lookup.h"
 #include "exec/progress.h"
+#include "exec/wait.h"
 
 extern char** environ;
 

@@ -4,6 +4,7 @@
 // open failing in turn.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +67,71 @@ TEST_F(Faults, StartFailureErrorNumbers) {
                                        std::string("inject=execve:error=") + error});
     EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
     EXPECT_EQ(Strip_header(t.out.err), "fork/exec " + top() + ": " + text);
+  }
+}
+
+TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
+  struct Case {
+    std::vector<std::string> strace;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"-e", "trace=vfork", "-e", "inject=vfork:error=EAGAIN"},
+       "resource temporarily unavailable"},
+      {{"-e", "trace=vfork", "-e", "inject=vfork:error=ENOMEM"}, "cannot allocate memory"},
+      // The child's own calls: placing its first and third handle, then exec.
+      {{"-e", "trace=dup2", "-e", "inject=dup2:error=EBADF:when=1"}, "bad file descriptor"},
+      {{"-e", "trace=dup2", "-e", "inject=dup2:error=EBUSY:when=3"}, "device or resource busy"},
+      {{"-P", top(), "-e", "trace=execve", "-e", "inject=execve:error=ENOEXEC"},
+       "exec format error"},
+  };
+  for (const Case& c : cases) {
+    const int orphans_before = test::orphans_reaped;
+    const Traced t = Run_traced(fake, c.strace);
+    EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
+    EXPECT_EQ(Strip_header(t.out.err), "fork/exec " + top() + ": " + c.text);
+    EXPECT_FALSE(test::Read_record(fake.record).present) << "top must not have run";
+    // A child left uncollected would have come to this process to reap.
+    EXPECT_EQ(test::orphans_reaped, orphans_before) << c.text;
+  }
+}
+
+TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
+  // A signal sent to the child while it is still the program's copy (here
+  // as it places its first handle) takes the action it would have in top;
+  // none of the program's handlers acts for it there.
+  struct Case {
+    const char* signal;
+    std::uint64_t ignored;
+    const char* report;  // nullptr: top ran and exited 0
+  };
+  const Case cases[] = {
+      {"SIGQUIT", 0, "signal: quit"},
+      {"SIGUSR1", 0, "signal: user defined signal 1"},
+      {"SIGTERM", 0, "signal: terminated"},
+      {"SIGINT", test::Sig(SIGINT), nullptr},  // an inherited ignore reaches top
+      {"SIGWINCH", 0, nullptr},                // ignored by default
+  };
+  for (const Case& c : cases) {
+    const std::string trace_file = fake.dir / "trace";
+    // A sanitized build must not look for leaks under the tracer at exit.
+    const Outcome out = test::Run(
+        {.env = fake.Env({"ASAN_OPTIONS=detect_leaks=0"}),
+         .args = {"-f", "-qq", "-o", trace_file, "-e", "trace=dup2", "-e",
+                  std::string("inject=dup2:signal=") + c.signal + ":when=1", "--", test::Runtop()},
+         .ignored = c.ignored,
+         .program = kStrace,
+         .in_child = [] {
+           const rlimit none = {0, 0};
+           setrlimit(RLIMIT_CORE, &none);
+         }});
+    if (c.report == nullptr) {
+      EXPECT_TRUE(out.Exited(0)) << c.signal << ": " << out.Describe();
+    } else {
+      EXPECT_TRUE(out.Exited(1)) << c.signal << ": " << out.Describe();
+      EXPECT_EQ(Strip_header(out.err), c.report) << c.signal;
+    }
+    unlink(fake.record.c_str());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <set>
@@ -32,8 +33,10 @@ TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
       {.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}), .ready_fd = true});
   const pid_t child = run.Wait_ready();
   ASSERT_GT(child, 0);
+  const pid_t pid = run.pid();
+  test::Wait_until([pid] { return test::Blocked_in(pid) == SYS_waitid; });
   // 0, 1, 2 and the inherited readiness pipe; its own /dev/null handles are
-  // closed once the child runs.
+  // closed once the child runs, before the wait.
   EXPECT_EQ(Descriptors(std::to_string(run.pid())), (std::set<std::string>{"0", "1", "2", "3"}));
   EXPECT_EQ(Descriptors(std::to_string(child)), (std::set<std::string>{"0", "1", "2", "3"}));
   kill(child, SIGUSR1);

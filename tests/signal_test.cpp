@@ -282,7 +282,8 @@ TEST(Signals, OwnStateWhileWaiting) {
   w.run->Finish();
   std::uint64_t unblocked = 0, caught = 0, ignored = 0;
   for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 11, 15, 16, 17, 27, 31, 32, 33, 34}) unblocked |= Sig(s);
-  for (int s : {3, 4, 5, 6, 7, 8, 11, 16, 31, 10, 12, 13, 14, 17, 23, 24, 25, 26, 27, 28, 29, 30})
+  // SIGCHLD is absorbed by its default action: neither caught nor ignored.
+  for (int s : {3, 4, 5, 6, 7, 8, 11, 16, 31, 10, 12, 13, 14, 23, 24, 25, 26, 27, 28, 29, 30})
     caught |= Sig(s);
   for (int s = 35; s <= 64; ++s) caught |= Sig(s);
   for (int s : {1, 2, 18, 20, 21, 22, 32, 33, 34}) ignored |= Sig(s);

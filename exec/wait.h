@@ -1,0 +1,14 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include "exec/failure.h"
+
+namespace exec {
+
+// Waits for the child to end, then collects it; success only for exit code
+// 0. As the first process of a PID namespace, also collects the orphans
+// that end meanwhile, each by its own pid.
+Failure Wait_for_child(pid_t pid);
+
+}  // namespace exec
