@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/simple.h"
 #include "signals.h"
 

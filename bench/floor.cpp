@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor: what running a known path with its streams on /dev/null cannot
 // avoid. Opens /dev/null three times, spawns argv[1] as "top", waits, and
 // exits 0 for a clean exit 0 and 1 for anything else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A top that appends its parent's peak resident set (VmHWM, in kB) to the
 // file named by HWM_OUT, read while the parent is waiting for it.
 #include <fcntl.h>

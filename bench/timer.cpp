@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times commands run in alternation, each as a fresh process:
 //   timer ROUNDS WARMUP @@ CMD ARGS... @@ CMD ARGS...
 // prints "command round nanoseconds status" for every measured run, in order.

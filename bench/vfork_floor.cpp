@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vfork floor: the least a runner can do to start a known path with its
 // streams on /dev/null. Opens /dev/null three times, vforks, places the
 // three handles, executes argv[1] as "top", waits, and exits 0 for a clean

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/child.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/environment.h"
 
 #include <sys/mman.h>

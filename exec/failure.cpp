@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/failure.h"
 
 #include "exec/error_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/fatal_report.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Large zero-filled buffers, most of which a run never touches, are placed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/local_time.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/lookup.h"
 
 #include <sys/stat.h>

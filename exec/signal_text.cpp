@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/signal_text.h"
 
 #include <array>

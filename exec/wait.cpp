@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/wait.h"
 
 #include <sys/wait.h>

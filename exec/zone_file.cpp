@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exec/zone_file.h"
 
 #include <cstdint>

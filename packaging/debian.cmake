@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, made by `cpack` in the build directory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME runtop)
@@ -16,16 +17,72 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-# Files every Debian package carries in its documentation directory; a
-# plain install puts them there too.
+# The package is for the machine that builds it.
+find_program(DPKG dpkg)
+if(DPKG)
+  execute_process(COMMAND ${DPKG} --print-architecture
+                  OUTPUT_VARIABLE RUNTOP_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+if(NOT RUNTOP_DEB_ARCHITECTURE)
+  set(RUNTOP_DEB_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RUNTOP_DEB_ARCHITECTURE})
+
+# A core image taken under RUNTOP_CRASH=core names the build that crashed:
+# the package metadata note (type, name, version, architecture) that
+# systemd-coredump and the like read.
+set(RUNTOP_PACKAGE_NOTE
+    "{\"type\":\"deb\",\"name\":\"runtop\",\"version\":\"${PROJECT_VERSION}\",\"architecture\":\"${RUNTOP_DEB_ARCHITECTURE}\"}")
+target_link_options(runtop PRIVATE "SHELL:-Xlinker '--package-metadata=${RUNTOP_PACKAGE_NOTE}'")
+
+# A static binary carries the C library and the compiler's runtime inside it,
+# so Debian policy asks the package to name their source packages, at the
+# versions that were linked in: found from the very archives the compiler
+# links.
+set(RUNTOP_BUILT_USING "")
+find_program(DPKG_QUERY dpkg-query)
+if(DPKG_QUERY AND RUNTOP_STATIC)
+  foreach(archive libc.a libstdc++.a libgcc.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${path}" path)
+    execute_process(COMMAND ${DPKG_QUERY} -S "${path}" OUTPUT_VARIABLE owner
+                    RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed)
+      continue()
+    endif()
+    string(REGEX REPLACE ":.*" "" owner "${owner}")
+    set(format "\${source:Package} (= \${source:Version})")
+    execute_process(COMMAND ${DPKG_QUERY} -W "-f=${format}" ${owner}
+                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(source)
+      list(APPEND RUNTOP_BUILT_USING "${source}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES RUNTOP_BUILT_USING)
+  list(JOIN RUNTOP_BUILT_USING ", " RUNTOP_BUILT_USING)
+endif()
+# CPack writes no Built-Using field itself; the script adds it to the made
+# package.
+set(CPACK_RUNTOP_BUILT_USING "${RUNTOP_BUILT_USING}")
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/add-built-using.cmake)
+
+# Files only the package needs, in an install component of their own that a
+# plain `cmake --install` leaves out.
 set(doc_dir ${CMAKE_CURRENT_BINARY_DIR}/debian-doc)
 file(MAKE_DIRECTORY ${doc_dir})
 add_custom_command(OUTPUT ${doc_dir}/changelog.gz
   COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${doc_dir}/changelog.gz
   DEPENDS packaging/changelog VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${doc_dir}/changelog.gz)
-install(FILES packaging/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 # Static on purpose: it is cheaper to start and depends on no library.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME runtop)
+        RENAME runtop COMPONENT debian EXCLUDE_FROM_ALL)
+# A plain install carries the licence instead; the package has its copyright
+# file for that.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};runtop;Unspecified;/;${CMAKE_BINARY_DIR};runtop;debian;/")
 include(CPack)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the child is really given: argv, environment, descriptors, signal
 // mask and dispositions, as the stand-in top records them.
 #include <fcntl.h>

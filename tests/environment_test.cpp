@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The child's environment: first entry of each name, entries without "="
 // unchanged, empty entries dropped, order kept, in linear time.
 #include "exec/environment.h"

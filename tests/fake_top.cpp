@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for top. Its own streams are /dev/null, so it writes what it was
 // given (argv, environment, descriptors, signal state) to the file named by
 // FAKE_TOP_RECORD, then does what FAKE_TOP_ACT says:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures an ordinary run cannot reach, forced by strace's fault injection
 // on the built binary: a start failing with odd error numbers, either wait
 // stage failing, a partial or interrupted report write, and each /dev/null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as the first process of a PID namespace, as a container's
 // entry point: the kernel spares such a process every signal left at its
 // default action, and hands it the namespace's orphans.

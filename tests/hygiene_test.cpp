@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptors and processes: what the program holds while its child runs,
 // and that thousands of runs, failing at every stage, leak nothing.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lexical reduction of candidates and which files count as runnable.
 #include "exec/lookup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the built program: how each outcome of the child and of the PATH
 // search is reported.
 #include <gtest/gtest.h>

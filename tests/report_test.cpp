@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal report under hostile conditions: odd standard errors, a low
 // descriptor limit, odd zone settings; a terminal interrupt; the real top.
 #include <fcntl.h>

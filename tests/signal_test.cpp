@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the running program answers each signal while it waits for its child,
 // from a clean start and from inherited ignores and masks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the child, called directly: the caller's own state survives it.
 #include <gtest/gtest.h>
 #include <signal.h>

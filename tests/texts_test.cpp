@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts a user can see: failure lines, error and signal descriptions,
 // the time stamp and the fatal-signal report.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own zone-file reader against the C library's, used here as
 // an oracle: every zone the system ships, across two centuries and densely
 // through two years (one far past the transitions, where footer rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which zone file the report's clock reads, and which files qualify.
 #include <fcntl.h>
 #include <gtest/gtest.h>

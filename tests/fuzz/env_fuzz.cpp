@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The child's environment against a quadratic model: first entry of each
 // name kept in order, entries without "=" kept, empty entries dropped, and
 // the very same strings passed on (nothing copied).

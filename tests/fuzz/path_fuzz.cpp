@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lexical reduction and the PATH search, checked against a plain
 // segment-stack model of the same rules.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays a fuzz target's saved inputs, so that its properties, and the
 // failures it once found, are checked by every test run and not only while
 // fuzzing:  replay DIRECTORY...

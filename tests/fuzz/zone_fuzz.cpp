@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing a zone file from a TZ value, judging and reading a file's bytes,
 // and reading the TZ value as a rule. Input:
 // the first line is the TZ value ("\x01" alone: unset), the next byte says
