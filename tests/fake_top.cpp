@@ -12,6 +12,8 @@
 //            (no longer there at all), then exit with N
 //   orphan-race:N  leave an orphan that ends at once, and exit with N the
 //            moment it has (so that both end together)
+//   held-orphan-race:N  report readiness, wait for SIGUSR1, then as
+//            orphan-race:N
 // Readiness is its pid and a newline, written to descriptor FAKE_TOP_READY_FD.
 #include <dirent.h>
 #include <fcntl.h>
@@ -159,6 +161,11 @@ int main(int, char** argv) {
     const pid_t orphan = Leave_orphan();
     while (kill(orphan, 0) == 0) usleep(200);  // a zombie is still there
     return n;
+  }
+  const bool held = std::strncmp(act, "held-", 5) == 0;
+  if (held) {
+    Wait_for_release(0);
+    act += 5;
   }
   if (std::strncmp(act, "orphan-race:", 12) == 0) {
     int hold[2];

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "launcher.h"
 
@@ -14,6 +18,17 @@ using test::Fake_path;
 using test::Outcome;
 using test::Running;
 using test::Sig;
+
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// The pid of the process tracing pid, 0 when none does.
+pid_t Tracer_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("TracerPid:", 0) == 0) return std::stoi(line.substr(10));
+  }
+  return 0;
+}
 
 class FirstProcess : public ::testing::Test {
  protected:
@@ -33,7 +48,7 @@ class FirstProcess : public ::testing::Test {
                                                       .err = err,
                                                       .ready_fd = true,
                                                       .pid_namespace = true});
-    if (act.rfind("wait:", 0) == 0 || act.rfind("parent:", 0) == 0) {
+    if (act.rfind("wait:", 0) == 0 || act.rfind("parent:", 0) == 0 || act.rfind("held-", 0) == 0) {
       EXPECT_GT(run->Wait_ready(), 0);
       const pid_t pid = run->pid();
       test::Wait_until([pid] {
@@ -118,6 +133,27 @@ TEST_F(FirstProcess, ChildEndingWithAnOrphanIsCollectedOnceAndReported) {
     const Outcome out = Start("orphan-race:4")->Finish();
     ASSERT_EQ(test::Strip_header(out.err), "exit status 4") << round << ": " << out.Describe();
   }
+}
+
+TEST_F(FirstProcess, ChildEndingWhileAnOrphanIsCollectedIsStillCollectedOnce) {
+  // A tracer attached from outside holds the collection of the orphan back,
+  // so that top ends in the meantime: a collection that took any child
+  // would take top, and its status would be lost.
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is needed (tools/install-deps)";
+  auto run = Start("held-orphan-race:4");
+  const pid_t pid = run->pid();
+  const std::string pid_text = std::to_string(pid);
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    execl(kStrace, kStrace, "-qq", "-o", "/dev/null", "-p", pid_text.c_str(), "-e", "trace=wait4",
+          "-e", "inject=wait4:delay_enter=300000:when=1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  test::Wait_until([pid] { return Tracer_of(pid) != 0; });
+  kill(test::First_child(pid), SIGUSR1);
+  const Outcome out = run->Finish();
+  EXPECT_EQ(test::Strip_header(out.err), "exit status 4") << out.Describe();
+  waitpid(tracer, nullptr, 0);
 }
 
 TEST_F(FirstProcess, ChildStartsAsElsewhere) {
