@@ -82,10 +82,12 @@ void Close_null_devices(Null_handles& handles) {
 bool Left_to_starting_child(int signal) {
   // Only the program's own pid is the program: any other is the child.
   if (progress.self == 0 || getpid() == progress.self) return false;
+  const int saved_errno = errno;  // the child may be about to read its own
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);  // the child's own table, not the program's
   kill(getpid(), signal);               // taken once this handler returns
+  errno = saved_errno;
   return true;
 }
 
