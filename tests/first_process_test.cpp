@@ -4,7 +4,6 @@
 // default action, and hands it the namespace's orphans.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,10 +50,7 @@ class FirstProcess : public ::testing::Test {
     if (act.rfind("wait:", 0) == 0 || act.rfind("parent:", 0) == 0 || act.rfind("held-", 0) == 0) {
       EXPECT_GT(run->Wait_ready(), 0);
       const pid_t pid = run->pid();
-      test::Wait_until([pid] {
-        const std::string state = test::Process_state(pid);
-        return test::Blocked_in(pid) == SYS_waitid || state == "Z" || state.empty();
-      });
+      test::Wait_until([pid] { return test::In_wait_for_child(pid) || test::Ended(pid); });
     }
     return run;
   }

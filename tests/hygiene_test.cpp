@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <set>
@@ -35,7 +34,7 @@ TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
   const pid_t child = run.Wait_ready();
   ASSERT_GT(child, 0);
   const pid_t pid = run.pid();
-  test::Wait_until([pid] { return test::Blocked_in(pid) == SYS_waitid; });
+  test::Wait_until([pid] { return test::In_wait_for_child(pid); });
   // 0, 1, 2 and the inherited readiness pipe; its own /dev/null handles are
   // closed once the child runs, before the wait.
   EXPECT_EQ(Descriptors(std::to_string(run.pid())), (std::set<std::string>{"0", "1", "2", "3"}));

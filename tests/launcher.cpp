@@ -206,14 +206,25 @@ long Blocked_in(pid_t pid) {
   return syscall >> number ? number : -1;
 }
 
+bool In_wait_for_child(pid_t pid) { return Blocked_in(pid) == SYS_waitid; }
+
+bool In_wait_for_room(pid_t pid) {
+  const long call = Blocked_in(pid);
+  return call == SYS_poll || call == SYS_ppoll;
+}
+
+bool Ended(pid_t pid) {
+  const std::string state = Process_state(pid);
+  return state == "Z" || state.empty();
+}
+
 pid_t First_child(pid_t parent) {
   const std::string children =
       "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
   pid_t child = -1;
   Wait_until([&] {
     std::ifstream list(children);
-    return (list >> child && child > 0) || Process_state(parent) == "Z" ||
-           Process_state(parent).empty();
+    return (list >> child && child > 0) || Ended(parent);
   });
   return child;
 }

@@ -107,6 +107,14 @@ void Wait_until(const std::function<bool()>& event);
 // or is gone.
 long Blocked_in(pid_t pid);
 
+// What pid is blocked in: waiting for its child (the first wait stage), or
+// for room on a full non-blocking stream.
+bool In_wait_for_child(pid_t pid);
+bool In_wait_for_room(pid_t pid);
+
+// Whether pid has ended: a zombie, or gone altogether.
+bool Ended(pid_t pid);
+
 // The process's state letter from /proc ("S", "T", "Z"...), empty when gone.
 std::string Process_state(pid_t pid);
 

@@ -8,7 +8,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,14 +54,10 @@ TEST(Report, FullNonBlockingStandardErrorWaitsAndDelivers) {
   // It must get as far as waiting for room, and keep waiting through an
   // absorbed signal that interrupts that wait.
   const pid_t pid = run.pid();
-  const auto waiting_for_room = [pid] {
-    const long call = test::Blocked_in(pid);
-    return call == SYS_poll || call == SYS_ppoll;
-  };
-  test::Wait_until(waiting_for_room);
+  test::Wait_until([pid] { return test::In_wait_for_room(pid); });
   kill(pid, SIGUSR1);
   test::Wait_until([pid] { return (test::Pending_signals(pid) & Sig(SIGUSR1)) == 0; });
-  test::Wait_until([&] { return waiting_for_room() || test::Process_state(pid) == "Z"; });
+  test::Wait_until([pid] { return test::In_wait_for_room(pid) || test::Ended(pid); });
   const Outcome out = run.Finish();  // drains the filler; the line follows it
   const std::size_t start = out.err.find_first_not_of('x');
   ASSERT_NE(start, std::string::npos) << "no report after the filler";

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,8 +62,7 @@ struct Waiting_run {
     // The child may be ready before the program is back from starting it;
     // wait until the program sits in waitid (or has died trying).
     const pid_t pid = run->pid();
-    test::Wait_until(
-        [pid] { return test::Blocked_in(pid) == SYS_waitid || test::Process_state(pid) == "Z"; });
+    test::Wait_until([pid] { return test::In_wait_for_child(pid) || test::Ended(pid); });
   }
   void Release() const { kill(child, SIGUSR1); }
   ~Waiting_run() {
@@ -172,10 +170,7 @@ TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
   Waiting_run w({.err = test::Stderr::full_nonblocking_pipe});
   const pid_t pid = w.run->pid();
   kill(pid, SIGQUIT);
-  test::Wait_until([pid] {
-    const long call = test::Blocked_in(pid);
-    return call == SYS_poll || call == SYS_ppoll;
-  });
+  test::Wait_until([pid] { return test::In_wait_for_room(pid); });
   // Queued now; if it is not held off, it is taken at the latest when the
   // wait for room returns.
   kill(pid, SIGTRAP);
