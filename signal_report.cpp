@@ -18,12 +18,21 @@ namespace {
 void Add_activity(exec::Text_buffer& out, exec::Phase phase, pid_t child, const char* path) {
   const std::string_view shown = path != nullptr ? path : "top";
   switch (phase) {
+    case exec::Phase::setting_up:
+      out.Add("setting up its signal handling");
+      break;
     case exec::Phase::looking_up:
       out.Add("looking top up in PATH");
+      break;
+    case exec::Phase::opening:
+      out.Add("opening /dev/null for top");
       break;
     case exec::Phase::starting:
       out.Add("starting ");
       out.Add_escaped(shown);
+      break;
+    case exec::Phase::closing:
+      out.Add("closing its own /dev/null handles");
       break;
     case exec::Phase::waiting:
       out.Add("waiting for child ");
@@ -69,10 +78,13 @@ void Add_signal_report(exec::Text_buffer& out, int signal, const Signal_sender* 
 }
 
 void On_report_signal(int signal, siginfo_t* info, void*) {
-  if (exec::Left_to_starting_child(signal)) return;
+  if (exec::Reraise_in_starting_child(signal)) return;
   const pid_t self = getpid();
   // Codes at or below zero mean kill, sigqueue or tgkill: a sender to name.
-  const bool sent = info != nullptr && info->si_code <= 0 && info->si_pid != self;
+  // The program never sends itself one of these, so a sender with its own
+  // pid is the program that ran in this process before it (the signal was
+  // pending at start).
+  const bool sent = info != nullptr && info->si_code <= 0;
   const Signal_sender sender = {sent ? info->si_pid : 0, sent ? info->si_uid : 0};
   RUNTOP_LARGE_BUFFER static char report[128 * 1024 + 512];
   exec::Text_buffer out(report, sizeof report);

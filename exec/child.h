@@ -29,9 +29,10 @@ void Close_null_devices(Null_handles& handles);
 Failure Start_child(const char* path, char* const* envp, const Null_handles& handles, pid_t& pid);
 
 // Every signal handler of the program calls this first. In the child, which
-// shares the program's memory until it executes top, it gives the signal
-// the default action it would have in top, and returns true: the handler
-// must then return at once.
-bool Left_to_starting_child(int signal);
+// shares the program's memory and handlers until it executes top, it sets
+// the signal to its default action in the child and sends it again, so that
+// it acts as it would in top, and returns true: the handler must then
+// return at once. In the program it does nothing and returns false.
+bool Reraise_in_starting_child(int signal);
 
 }  // namespace exec

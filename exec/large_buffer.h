@@ -3,5 +3,16 @@
 
 // Large zero-filled buffers, most of which a run never touches, are placed
 // after the C library's own variables rather than among them, so that the
-// few pages of those that every run touches stay together.
+// few pages of those that every run touches stay together. AddressSanitizer
+// does not guard globals in a section of their own, so its builds leave
+// them where it can: these are the buffers that take outside input.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNTOP_LARGE_BUFFER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNTOP_LARGE_BUFFER
+#endif
+#endif
+#ifndef RUNTOP_LARGE_BUFFER
 #define RUNTOP_LARGE_BUFFER __attribute__((section(".lbss")))
+#endif

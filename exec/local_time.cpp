@@ -40,10 +40,11 @@ bool Is_small_regular_file(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
 }
 
-// Reads path into zone_bytes when it qualifies as a zone file. Its type is
-// learnt before it is opened, since merely opening some devices has effects
-// (a watchdog is armed, a tape rewinds); the open is then checked to have
-// reached the same file.
+}  // namespace
+
+// Its type is learnt before it is opened, since merely opening some devices
+// has effects (a watchdog is armed, a tape rewinds); the open is then checked
+// to have reached the same file.
 bool Load_zone_file(const char* path) {
   struct stat before, opened;
   if (Retry_interrupted([&] { return stat(path, &before); }) != 0 ||
@@ -72,10 +73,6 @@ bool Load_zone_file(const char* path) {
   return ok && size <= static_cast<std::size_t>(kMaxZoneFileBytes) && size >= 4 &&
          std::memcmp(zone_bytes, "TZif", 4) == 0;
 }
-
-}  // namespace
-
-bool Is_zone_file(const char* path) { return Load_zone_file(path); }
 
 bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
   if (tz == nullptr) return Join("/etc/localtime", "", out) && check(out.data());

@@ -27,6 +27,7 @@ void Run_simple_app() {
     Fatal_report({.kind = Failure::Kind::not_found});
   }
 
+  Enter(Phase::opening);
   Null_handles handles;
   if (Failure failure = Open_null_devices(handles)) Fatal_report(failure);
 
@@ -38,10 +39,11 @@ void Run_simple_app() {
     const Child_environment child_environment(environ);
     failure = Start_child(resolved_path, child_environment.List(), handles, pid);
   }
+  progress.child = pid;
+  Enter(Phase::closing);
   Close_null_devices(handles);
   if (failure) Fatal_report(failure);
 
-  progress.child = pid;
   Enter(Phase::waiting);
   if (Failure outcome = Wait_for_child(pid)) Fatal_report(outcome);
 }

@@ -22,6 +22,8 @@ Failure Wait_for_child(pid_t pid) {
   for (;;) {
     siginfo_t info = {};
     if (Retry_interrupted([&] { return waitid(which, id, &info, WEXITED | WNOWAIT); }) < 0) {
+      // A system (or a sandbox's filter) without this wait: collect at once.
+      if (errno == ENOSYS) break;
       return {.kind = Failure::Kind::wait_ended, .number = errno};
     }
     if (info.si_pid == pid) break;

@@ -9,7 +9,8 @@ namespace exec {
 
 // Waits for the child to end, then collects it; success only for exit code
 // 0. As the first process of a PID namespace, also collects the orphans
-// that end meanwhile, each by its own pid.
+// that end meanwhile, each by its own pid. Where the system offers no wait
+// that leaves the child to be collected, goes straight to collecting it.
 Failure Wait_for_child(pid_t pid);
 
 }  // namespace exec

@@ -2,6 +2,7 @@
 #include "exec/zone_file.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "exec/local_time.h"
 
@@ -138,14 +139,48 @@ long long Day_start(long long year, const Rule_date& date) {
   return days * 86400;
 }
 
+// The instant (UTC) at which a change of `date` happens in `year`, given the
+// offset in force just before it.
+long long Change_at(long long year, const Rule_date& date, long offset_before) {
+  return Day_start(year, date) + date.time - offset_before;
+}
+
 long Offset_at(const Rule& rule, std::time_t when) {
   if (!rule.has_dst) return rule.std_offset;
+  // The latest change at or before `when` decides. A local year's changes
+  // can fall in the neighbouring UTC year (a rule's times run from -167 to
+  // +167 hours), so the years on either side are asked too. Each change
+  // happens at a local time: the start in standard time, the end in
+  // daylight time. Changes at one instant count in the order of the years,
+  // and within a year in the order of their own instants (start first when
+  // they coincide), so daylight time that ends as the next year's begins
+  // goes on.
   const long long year = Utc_time(when).tm_year + 1900LL;
-  // Each change happens at a local time: the start in standard time, the end
-  // in daylight time.
-  const long long start = Day_start(year, rule.start) + rule.start.time - rule.std_offset;
-  const long long end = Day_start(year, rule.end) + rule.end.time - rule.dst_offset;
-  const bool dst = start < end ? (when >= start && when < end) : !(when >= end && when < start);
+  bool dst = false;
+  long long latest = 0;
+  bool found = false;
+  for (long long y = year - 1; y <= year + 1; ++y) {
+    const long long start = Change_at(y, rule.start, rule.std_offset);
+    const long long end = Change_at(y, rule.end, rule.dst_offset);
+    const bool start_first = start <= end;
+    const long long first = start_first ? start : end;
+    const long long second = start_first ? end : start;
+    for (const auto& [at, is_start] :
+         {std::pair{first, start_first}, std::pair{second, !start_first}}) {
+      if (at <= when && (!found || at >= latest)) {
+        latest = at;
+        dst = is_start;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    // Before every change asked about: in the state that the earliest
+    // year's first change leaves.
+    const long long start = Change_at(year - 1, rule.start, rule.std_offset);
+    const long long end = Change_at(year - 1, rule.end, rule.dst_offset);
+    dst = start > end;
+  }
   return dst ? rule.dst_offset : rule.std_offset;
 }
 

@@ -82,19 +82,28 @@ TEST(ChildStart, ArgvAndDescriptors) {
   EXPECT_NE(r.kcmp12, 0) << "standard output and error share one open file";
 }
 
-TEST(ChildStart, StandardDescriptorsClosedAtStart) {
-  Fake_path fake;
-  const test::Outcome out =
-      test::Run({.env = fake.Env(), .err = test::Stderr::closed, .in_child = [] {
-                   close(0);
-                   close(1);
-                 }});
-  ASSERT_TRUE(out.Exited(0)) << out.Describe();
-  const test::Record r = test::Read_record(fake.record);
-  ASSERT_EQ(r.fds.size(), 3u);
-  EXPECT_EQ(r.fds.at(0), "/dev/null accmode=0 nonblock=0 cloexec=0");
-  EXPECT_EQ(r.fds.at(1), "/dev/null accmode=1 nonblock=0 cloexec=0");
-  EXPECT_EQ(r.fds.at(2), "/dev/null accmode=1 nonblock=0 cloexec=0");
+TEST(ChildStart, StandardDescriptorsClosedAtStartStillGetTheirOwnModes) {
+  // A closed 0, 1 or 2 is where the program's own /dev/null handles land, so
+  // placing them must not overwrite one still to be placed.
+  const std::vector<std::vector<int>> closed_sets = {{0},    {1},    {2},      {0, 1},
+                                                     {0, 2}, {1, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : closed_sets) {
+    std::string label = "closed:";
+    for (int fd : closed) label += " " + std::to_string(fd);
+    Fake_path fake;
+    const test::Outcome out = test::Run({.env = fake.Env(), .in_child = [closed] {
+                                           for (int fd : closed) close(fd);
+                                         }});
+    ASSERT_TRUE(out.Exited(0)) << label << ": " << out.Describe();
+    const test::Record r = test::Read_record(fake.record);
+    const std::map<int, std::string> expected = {
+        {0, "/dev/null accmode=0 nonblock=0 cloexec=0"},
+        {1, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+        {2, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+    };
+    EXPECT_EQ(r.fds, expected) << label;
+    EXPECT_NE(r.kcmp12, 0) << label << ": standard output and error share one open file";
+  }
 }
 
 TEST(ChildStart, EnvironmentFirstEntriesInOrder) {

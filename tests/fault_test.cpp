@@ -77,9 +77,9 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
     std::string text;
   };
   const Case cases[] = {
-      {{"-e", "trace=vfork", "-e", "inject=vfork:error=EAGAIN"},
+      {{"-e", "trace=clone", "-e", "inject=clone:error=EAGAIN"},
        "resource temporarily unavailable"},
-      {{"-e", "trace=vfork", "-e", "inject=vfork:error=ENOMEM"}, "cannot allocate memory"},
+      {{"-e", "trace=clone", "-e", "inject=clone:error=ENOMEM"}, "cannot allocate memory"},
       // The child's own calls: placing its first and third handle, then exec.
       {{"-e", "trace=dup2", "-e", "inject=dup2:error=EBADF:when=1"}, "bad file descriptor"},
       {{"-e", "trace=dup2", "-e", "inject=dup2:error=EBUSY:when=3"}, "device or resource busy"},
@@ -100,55 +100,125 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
 TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
   // A signal sent to the child while it is still the program's copy (here
   // as it places its first handle) takes the action it would have in top;
-  // none of the program's handlers acts for it there.
+  // none of the program's handlers acts for it there. As the first process
+  // of a PID namespace whose children start a further one, the child is
+  // pid 1 too, and the first process of its own namespace, where a signal
+  // at its default action is dropped: top would run on, and so must it.
+  enum Layout { plain, first_process, nested };
   struct Case {
     const char* signal;
     std::uint64_t ignored;
+    Layout layout;
     const char* report;  // nullptr: top ran and exited 0
   };
   const Case cases[] = {
-      {"SIGQUIT", 0, "signal: quit"},
-      {"SIGUSR1", 0, "signal: user defined signal 1"},
-      {"SIGTERM", 0, "signal: terminated"},
-      {"SIGINT", test::Sig(SIGINT), nullptr},  // an inherited ignore reaches top
-      {"SIGWINCH", 0, nullptr},                // ignored by default
+      {"SIGQUIT", 0, plain, "signal: quit"},
+      {"SIGUSR1", 0, plain, "signal: user defined signal 1"},
+      {"SIGTERM", 0, plain, "signal: terminated"},
+      {"SIGINT", test::Sig(SIGINT), plain, nullptr},  // an inherited ignore reaches top
+      {"SIGWINCH", 0, plain, nullptr},                // ignored by default
+      {"SIGQUIT", 0, first_process, "signal: quit"},
+      {"SIGTERM", 0, first_process, "signal: terminated"},
+      {"SIGQUIT", 0, nested, nullptr},
+      {"SIGTERM", 0, nested, nullptr},
+      {"SIGUSR1", 0, nested, nullptr},
   };
+  const bool namespaces = test::Pid_namespaces_work();
   for (const Case& c : cases) {
+    if (c.layout != plain && !namespaces) continue;
+    const std::string label = std::string(c.signal) + " layout " + std::to_string(c.layout);
     const std::string trace_file = fake.dir / "trace";
+    std::vector<std::string> args = {
+        "-f", "-qq",        "-o", trace_file,
+        "-e", "trace=dup2", "-e", std::string("inject=dup2:signal=") + c.signal + ":when=1",
+        "--"};
+    if (c.layout != plain) {
+      args.insert(args.end(), {"/usr/bin/unshare", "--fork", "--pid"});
+      if (c.layout == nested) args.insert(args.end(), {"/usr/bin/unshare", "--pid"});
+    }
+    args.push_back(test::Runtop());
     // A sanitized build must not look for leaks under the tracer at exit.
-    const Outcome out = test::Run(
-        {.env = fake.Env({"ASAN_OPTIONS=detect_leaks=0"}),
-         .args = {"-f", "-qq", "-o", trace_file, "-e", "trace=dup2", "-e",
-                  std::string("inject=dup2:signal=") + c.signal + ":when=1", "--", test::Runtop()},
-         .ignored = c.ignored,
-         .program = kStrace,
-         .in_child = [] {
-           const rlimit none = {0, 0};
-           setrlimit(RLIMIT_CORE, &none);
-         }});
+    const Outcome out = test::Run({.env = fake.Env({"ASAN_OPTIONS=detect_leaks=0"}),
+                                   .args = args,
+                                   .ignored = c.ignored,
+                                   .program = kStrace,
+                                   .in_child = [] {
+                                     const rlimit none = {0, 0};
+                                     setrlimit(RLIMIT_CORE, &none);
+                                   }});
     if (c.report == nullptr) {
-      EXPECT_TRUE(out.Exited(0)) << c.signal << ": " << out.Describe();
+      EXPECT_TRUE(out.Exited(0)) << label << ": " << out.Describe();
+      EXPECT_TRUE(test::Read_record(fake.record).present) << label;
     } else {
-      EXPECT_TRUE(out.Exited(1)) << c.signal << ": " << out.Describe();
-      EXPECT_EQ(Strip_header(out.err), c.report) << c.signal;
+      EXPECT_TRUE(out.Exited(1)) << label << ": " << out.Describe();
+      EXPECT_EQ(Strip_header(out.err), c.report) << label;
     }
     unlink(fake.record.c_str());
   }
 }
 
+TEST_F(Faults, ReportNamesTheStepItInterrupted) {
+  // The tracer sends SIGQUIT as one call of each step returns; the report
+  // must say what the program was doing then. The stand-in exits 3, so the
+  // run reaches its own report.
+  struct Case {
+    std::vector<std::string> strace;
+    std::string doing;  // "CHILD" stands for the child's pid
+  };
+  const std::string shown = top();
+  const Case cases[] = {
+      {{"-e", "trace=rt_sigprocmask", "-e", "inject=rt_sigprocmask:signal=SIGQUIT:when=1"},
+       "setting up its signal handling"},
+      {{"-P", top(), "-e", "trace=%%stat", "-e", "inject=%%stat:signal=SIGQUIT:when=1"},
+       "looking top up in PATH"},
+      {{"-P", "/dev/null", "-e", "trace=open,openat", "-e",
+        "inject=open,openat:signal=SIGQUIT:when=2"},
+       "opening /dev/null for top"},
+      {{"-e", "trace=clone", "-e", "inject=clone:signal=SIGQUIT:when=1"}, "starting " + shown},
+      {{"-P", "/dev/null", "-e", "trace=close", "-e", "inject=close:signal=SIGQUIT:when=1"},
+       "closing its own /dev/null handles"},
+      {{"-e", "trace=waitid", "-e", "inject=waitid:signal=SIGQUIT:when=1"},
+       "waiting for child CHILD running " + shown},
+      {{"-e", "trace=write", "-e", "inject=write:signal=SIGQUIT:when=1"}, "reporting a failure"},
+  };
+  for (const Case& c : cases) {
+    const Traced t = Run_traced(fake, c.strace, {"FAKE_TOP_ACT=exit:3"});
+    EXPECT_TRUE(t.out.Exited(2)) << c.doing << ": " << t.out.Describe();
+    std::string doing = c.doing;
+    if (const std::size_t at = doing.find("CHILD"); at != std::string::npos) {
+      const std::size_t from = t.out.err.find("doing: waiting for child ") + 25;
+      doing.replace(at, 5, t.out.err.substr(from, t.out.err.find(' ', from) - from));
+    }
+    EXPECT_NE(t.out.err.find("SIGQUIT: quit\npid: "), std::string::npos) << t.out.err;
+    EXPECT_NE(t.out.err.find("\ndoing: " + doing + "\n"), std::string::npos) << c.doing << ":\n"
+                                                                             << t.out.err;
+  }
+}
+
 TEST_F(Faults, WaitStagesFailAfterTheChildStarted) {
+  // The stand-in exits 3. A system without the first stage's wait skips it
+  // and still reports the real outcome; every other failure is reported.
   const std::pair<const char*, const char*> cases[] = {
       {"inject=waitid:error=EINVAL", "waitid: invalid argument"},
       {"inject=waitid:error=ECHILD", "waitid: no child processes"},
+      {"inject=waitid:error=ENOSYS", "exit status 3"},
       {"inject=wait4:error=ECHILD", "wait: no child processes"},
       {"inject=wait4:error=EFAULT", "wait: bad address"},
+      {"inject=wait4:error=ENOSYS", "wait: function not implemented"},
   };
   for (const auto& [inject, text] : cases) {
-    const Traced t = Run_traced(fake, {"-e", "trace=waitid,wait4", "-e", inject});
+    const Traced t =
+        Run_traced(fake, {"-e", "trace=waitid,wait4", "-e", inject}, {"FAKE_TOP_ACT=exit:3"});
     EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
     EXPECT_EQ(Strip_header(t.out.err), text);
     EXPECT_TRUE(test::Read_record(fake.record).present) << "the child should have started";
   }
+  // Healthy, with no first stage at all: nothing to report.
+  // (A sanitized build must not look for leaks under the tracer at exit.)
+  const Traced healthy =
+      Run_traced(fake, {"-e", "trace=waitid", "-e", "inject=waitid:error=ENOSYS"},
+                 {"ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_TRUE(healthy.out.Exited(0)) << healthy.out.Describe();
 }
 
 TEST_F(Faults, InterruptedWaitsAreResumed) {

@@ -132,12 +132,18 @@ Running::Running(const Launch& launch) {
     close_range(launch.ready_fd ? 4 : 3, ~0U, 0);
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
     if (launch.in_child) launch.in_child();
-    if (launch.pid_namespace) Enter_pid_namespace();
+    if (launch.pid_namespace || launch.nested_pid_namespace) Enter_pid_namespace();
+    // Its children then start a namespace of their own, as under a runtime
+    // that unshares one more and executes the program without a fork.
+    if (launch.nested_pid_namespace && unshare(CLONE_NEWPID) != 0) _exit(124);
+    for (int n = 1; n <= 64; ++n) {
+      if (launch.pending & Sig(n)) kill(getpid(), n);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   relay_ = pid_;
-  if (launch.pid_namespace) {
+  if (launch.pid_namespace || launch.nested_pid_namespace) {
     // The program is the relay's only child; learn its pid out here.
     const pid_t inner = First_child(relay_);
     pid_ = inner > 0 ? inner : relay_;

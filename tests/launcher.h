@@ -28,10 +28,12 @@ struct Launch {
   std::uint64_t blocked = 0;  // the signal mask it starts with
   std::uint64_t ignored = 0;  // signals it starts with ignored; the rest default
   Stderr err = Stderr::pipe;
-  bool ready_fd = false;           // a pipe on descriptor 3 for the stand-in's readiness
-  bool pid_namespace = false;      // as the first process of a new PID namespace
-  std::string program;             // defaults to build/runtop
-  std::function<void()> in_child;  // last adjustments, run just before exec
+  bool ready_fd = false;              // a pipe on descriptor 3 for the stand-in's readiness
+  std::uint64_t pending = 0;          // blocked signals it starts with pending, sent by itself
+  bool pid_namespace = false;         // as the first process of a new PID namespace
+  bool nested_pid_namespace = false;  // that, with its children in a further one
+  std::string program;                // defaults to build/runtop
+  std::function<void()> in_child;     // last adjustments, run just before exec
 };
 
 struct Outcome {

@@ -6,14 +6,18 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "launcher.h"
@@ -110,6 +114,69 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
     EXPECT_EQ(read(in[0], left, sizeof left), static_cast<ssize_t>(zone.size()))
         << "stdin was read";
     close(in[0]);
+  }
+}
+
+// Traces pid, which asked to be traced before it executed the program,
+// until it is about to open `path`; runs `hook` there and lets it go on
+// untraced. False when it ended first.
+bool Hold_at_open(pid_t pid, const std::string& path, const std::function<void()>& hook) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;  // at its exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+  bool entering = true;
+  long deliver = 0;
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+    deliver = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      deliver = WSTOPSIG(status);  // a signal for it: hand it on
+      continue;
+    }
+    entering = !entering;
+    if (entering) continue;  // that was an exit; the next stop enters a call
+    user_regs_struct regs;
+    ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+    unsigned long long address = 0;
+    if (regs.orig_rax == SYS_open) address = regs.rdi;
+    if (regs.orig_rax == SYS_openat) address = regs.rsi;
+    if (address == 0) continue;
+    char name[4096] = {};
+    const int fd = open(mem.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = pread(fd, name, sizeof name - 1, static_cast<off_t>(address));
+    close(fd);
+    if (n > 0 && path == name) {
+      hook();
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      return true;
+    }
+  }
+}
+
+TEST(Report, ZoneFileReplacedBetweenItsCheckAndItsOpenIsNotRead) {
+  // The zone file passes its check; then, just before the program opens
+  // it, another regular zone file takes its name. The program must not read
+  // that one (it was never checked): the stamp is in UTC.
+  for (const bool replace : {false, true}) {
+    Fake_path fake;
+    const std::string zone = fake.dir / "zone", other = fake.dir / "other";
+    test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
+    test::Write_file(other, test::Tiny_zone(7 * 3600, "SVN", "SVN-7"));
+    const std::time_t before = std::time(nullptr);
+    test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}),
+                       .in_child = [] { ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }});
+    ASSERT_TRUE(Hold_at_open(run.pid(), zone, [&] {
+      if (replace) {
+        ASSERT_EQ(rename(other.c_str(), zone.c_str()), 0);
+      }
+    }));
+    const Outcome out = run.Finish();
+    const std::time_t after = std::time(nullptr);
+    EXPECT_TRUE(
+        test::Stamped_between(out.err, "exit status 3", before, after, replace ? 0 : 3 * 3600))
+        << "replaced " << replace << ": " << out.err;
   }
 }
 

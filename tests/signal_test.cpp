@@ -192,11 +192,12 @@ std::string Deep_dir(const std::string& base, std::size_t length) {
   return dir;
 }
 
-TEST(Signals, ReportsCarryPathsWholeWithControlBytesEscaped) {
+TEST(Signals, ReportsCarryPathsWholeAndUnambiguous) {
   // Both reports: the signal report while waiting, and a start failure.
   test::Temp_dir scratch;
-  const std::string odd = "a\nSIGQUIT forged\tb\x1b[31m\x7f~";
-  const std::string odd_shown = "a\\x0aSIGQUIT forged\\x09b\\x1b[31m\\x7f~";
+  const std::string odd = "a\nSIGQUIT forged\tb\x1b[31m\x7f~ \\x0a \x9b \xc2\x9b \xe9 caf\xc3\xa9";
+  const std::string odd_shown =
+      "a\\x0aSIGQUIT forged\\x09b\\x1b[31m\\x7f~ \\\\x0a \\x9b \\xc2\\x9b \\xe9 caf\xc3\xa9";
   struct Case {
     std::string dir, shown;
   };
@@ -286,6 +287,83 @@ TEST(Signals, OwnStateWhileWaiting) {
   EXPECT_EQ(sig["SigBlk"], all & ~unblocked);
   EXPECT_EQ(sig["SigCgt"], caught);
   EXPECT_EQ(sig["SigIgn"], ignored);
+}
+
+TEST(Signals, PendingAtStartMeetTheSameResponseAsLater) {
+  // Each signal is blocked and already pending when the program starts (its
+  // launcher sent it to itself and then executed the program); the program
+  // must answer it as if it arrived a moment later. The stand-in exits 3.
+  enum Then { report, absorbed, killed, status };
+  struct Case {
+    int signal;
+    std::uint64_t ignored;
+    bool first_process;
+    Then then;
+    int status = 0;  // for `status`: the exit status
+  };
+  const Case cases[] = {
+      {SIGQUIT, 0, false, report},
+      {SIGABRT, 0, false, report},
+      {SIGSYS, 0, false, report},
+      {SIGSEGV, 0, false, report},  // sent by a process, not a fault
+      {SIGQUIT, Sig(SIGQUIT), false, report},
+      {SIGPROF, 0, false, absorbed},
+      {SIGCHLD, 0, false, absorbed},
+      {SIGUSR1, 0, false, absorbed},  // stays blocked and pending, and not in top
+      {SIGHUP, 0, false, killed},
+      {SIGTERM, Sig(SIGTERM), false, killed},
+      {SIGINT, Sig(SIGINT), false, absorbed},
+      {34, 0, false, killed},
+      {SIGTERM, 0, true, status, 128 + SIGTERM},
+      {SIGQUIT, 0, true, report},
+  };
+  const bool namespaces = test::Pid_namespaces_work();
+  for (const Case& c : cases) {
+    const std::string label = "signal " + std::to_string(c.signal) + (c.ignored ? " ignored" : "") +
+                              (c.first_process ? " as pid 1" : "");
+    if (c.first_process && !namespaces) continue;
+    Fake_path fake;
+    Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3"}),
+                 .blocked = Sig(c.signal),
+                 .ignored = c.ignored,
+                 .pending = Sig(c.signal),
+                 .pid_namespace = c.first_process,
+                 .in_child = [] {
+                   const rlimit none = {0, 0};
+                   setrlimit(RLIMIT_CORE, &none);
+                 }});
+    const pid_t pid = c.first_process ? 1 : run.pid();
+    const Outcome out = run.Finish();
+    const test::Record record = test::Read_record(fake.record);
+    switch (c.then) {
+      case report:
+        EXPECT_TRUE(out.Exited(2)) << label << ": " << out.Describe();
+        EXPECT_EQ(out.err.rfind("SIG", 0), 0u) << label;
+        EXPECT_NE(out.err.find("\npid: " + std::to_string(pid) +
+                               "\ndoing: setting up its signal handling\nsent by: pid " +
+                               std::to_string(pid) + ", uid "),
+                  std::string::npos)
+            << label << ": " << out.err;
+        EXPECT_FALSE(record.present) << label;
+        break;
+      case absorbed:
+        EXPECT_TRUE(out.Exited(1)) << label << ": " << out.Describe();
+        EXPECT_EQ(test::Strip_header(out.err), "exit status 3") << label;
+        ASSERT_TRUE(record.present) << label;
+        EXPECT_EQ(record.sig.at("SigPnd") | record.sig.at("ShdPnd"), 0u) << label;
+        break;
+      case killed:
+        EXPECT_TRUE(out.Killed_by(c.signal)) << label << ": " << out.Describe();
+        EXPECT_EQ(out.err, "") << label;
+        EXPECT_FALSE(record.present) << label;
+        break;
+      case status:
+        EXPECT_TRUE(out.Exited(c.status)) << label << ": " << out.Describe();
+        EXPECT_EQ(out.err, "") << label;
+        EXPECT_FALSE(record.present) << label;
+        break;
+    }
+  }
 }
 
 TEST(Signals, InheritedChildIgnoreDoesNotLoseTheChild) {

@@ -178,6 +178,77 @@ TEST(SignalReport, NamesSignalStateAndSender) {
             "SIGSYS: bad system call\npid: 5\ndoing: reporting a failure\n");
 }
 
+TEST(TextBuffer, PathsAreWrittenSoTheyReadBackToTheirBytes) {
+  struct Case {
+    std::string path, shown;
+  };
+  const Case cases[] = {
+      {"/usr/bin", "/usr/bin"},
+      {"a\\x0ab", "a\\\\x0ab"},  // a real backslash, not an escape
+      {"a\nb\tc\x1b[31m\x7f", "a\\x0ab\\x09c\\x1b[31m\\x7f"},
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},  // C1 as a raw byte
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},                                              // C1 in UTF-8
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x80\\xc2\\x9f\xc2\xa0"},  // C1's ends; NBSP kept
+      {"/opt/caf\xc3\xa9/bin", "/opt/caf\xc3\xa9/bin"},              // printable UTF-8 kept
+      {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc3", "\\xc3"},  // cut short at the end
+      {"\xe2\x82"
+       "A",
+       "\\xe2\\x82A"},                               // cut short mid-text
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong "/"
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},           // overlong, three bytes
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xf5\xff\xfe", "\\xf5\\xff\\xfe"},
+      {"\x80"
+       "abc",
+       "\\x80abc"},  // a lone continuation byte
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text([&](auto& out) { out.Add_escaped(c.path); }), c.shown) << c.shown;
+  }
+}
+
+TEST(TextBuffer, EscapedTextDecodesToTheSameBytes) {
+  // Every byte pair and a sample of triples: decoding \\ and \xHH gives the
+  // bytes back, and what is left unescaped holds no control character.
+  auto decode = [](const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\') {
+        bytes += text[i];
+      } else if (text[i + 1] == '\\') {
+        bytes += '\\';
+        ++i;
+      } else {
+        bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      }
+    }
+    return bytes;
+  };
+  int checked = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int c : {0x41, 0x80, 0x9b, 0xbf}) {
+        const std::string bytes = {static_cast<char>(a), static_cast<char>(b),
+                                   static_cast<char>(c)};
+        const std::string shown = Text([&](auto& out) { out.Add_escaped(bytes); });
+        ASSERT_EQ(decode(shown), bytes) << shown;
+        for (char ch : shown) ASSERT_FALSE(ch >= 0 && ch < 0x20) << shown;
+        ASSERT_EQ(shown.find("\x7f"), std::string::npos);
+        ASSERT_EQ(shown.find("\xc2\x9b"), std::string::npos) << shown;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 256 * 256 * 4);
+}
+
 TEST(TextBuffer, DropsWhatDoesNotFit) {
   char buffer[8];
   exec::Text_buffer out(buffer, sizeof buffer);

@@ -151,6 +151,17 @@ TEST(ZoneFile, FooterRules) {
       {"XXX3YYY,J60/2,J300/2", 2028, 3, 1, 12, -2 * 3600},
       {"XXX3YYY,59/2,J300/2", 2028, 2, 29, 12, -2 * 3600},  // day 59 counts 29 February
       {"EST5EDT", 2026, 7, 1, 12, -4 * 3600},               // no dates: the customary ones
+      // Changes of the neighbouring local year that fall in this UTC year,
+      // computed by hand (the C library gets these wrong too).
+      {"EST5EDT,0/0,J365/25", 2026, 1, 1, 0, -4 * 3600},  // daylight time goes on at New Year
+      {"EST5EDT,0/0,J365/25", 2026, 1, 1, 4, -4 * 3600},
+      {"EST5EDT,0/0,J365/25", 2028, 1, 1, 2, -4 * 3600},
+      {"<+13>-13<+14>,0/0,J365/25", 2026, 12, 31, 12, 14 * 3600},
+      {"<+13>-13<+14>,0/0,J365/25", 2026, 12, 31, 23, 14 * 3600},
+      {"<+13>-13<+14>,J1/0,M10.1.0", 2026, 12, 31, 10, 13 * 3600},  // 2027 starts at 11:00
+      {"<+13>-13<+14>,J1/0,M10.1.0", 2026, 12, 31, 11, 14 * 3600},
+      {"<-10>10<-09>,M3.2.0,J365/23", 2027, 1, 1, 7, -9 * 3600},  // 2026 ends at 08:00
+      {"<-10>10<-09>,M3.2.0,J365/23", 2027, 1, 1, 8, -10 * 3600},
   };
   for (const Case& c : cases) {
     const std::time_t t = exec::Days_from_civil(c.year, static_cast<unsigned>(c.month),

@@ -83,7 +83,7 @@ TEST(ChooseZoneFile, OverlongNameGivesUtc) {
   EXPECT_TRUE(asked.empty());
 }
 
-TEST(IsZoneFile, OnlySmallRegularFilesStartingWithTheMagic) {
+TEST(LoadZoneFile, OnlySmallRegularFilesStartingWithTheMagic) {
   test::Temp_dir dir;
   const std::string zone = test::Tiny_zone(3 * 3600 + 25 * 60, "ODD", "ODD-3:25");
   test::Write_file(dir / "zone", zone);
@@ -104,7 +104,7 @@ TEST(IsZoneFile, OnlySmallRegularFilesStartingWithTheMagic) {
       {"/dev/null", false},  {"/dev/stdin", false},
   };
   for (const auto& [path, ok] : cases) {
-    EXPECT_EQ(exec::Is_zone_file(path.c_str()), ok) << path;
+    EXPECT_EQ(exec::Load_zone_file(path.c_str()), ok) << path;
   }
 }
 

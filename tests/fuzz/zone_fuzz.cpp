@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const bool ok =
         bytes.size() <= (1u << 20) && bytes.compare(0, 4, "TZif") == 0 && bytes.size() >= 4;
-    if (exec::Is_zone_file(path.c_str()) != ok) std::abort();
+    if (exec::Load_zone_file(path.c_str()) != ok) std::abort();
   }
   close(fd);
   return 0;
