@@ -26,12 +26,56 @@ constexpr std::array kAbsorbed = {SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,  SIGURG,
 constexpr int kFirstAbsorbedRealtime = 35;
 constexpr int kLastSignal = 64;
 
-constexpr std::uint64_t Never_blocked() {
-  std::uint64_t bits = Bit(SIGHUP) | Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGCHLD) | Bit(SIGPROF) |
-                       Bit(32) | Bit(33) | Bit(34);
+constexpr std::uint64_t Bits_of_absorbed() {
+  std::uint64_t bits = 0;
+  for (int signal : kAbsorbed) bits |= Bit(signal);
+  for (int signal = kFirstAbsorbedRealtime; signal <= kLastSignal; ++signal) bits |= Bit(signal);
+  return bits;
+}
+
+constexpr std::uint64_t Bits_of_reported() {
+  std::uint64_t bits = 0;
   for (int signal : kReported) bits |= Bit(signal);
   return bits;
 }
+
+constexpr std::uint64_t kNeverBlocked = Bits_of_reported() | Bit(SIGHUP) | Bit(SIGINT) |
+                                        Bit(SIGTERM) | Bit(SIGCHLD) | Bit(SIGPROF) | Bit(32) |
+                                        Bit(33) | Bit(34);
+
+// The responses are set straight through the kernel. musl's sigaction adds
+// three system calls of its own to these (it unblocks its internal signals
+// at the first handler, and blocks every signal around a change of
+// SIGABRT), some 4 us on a run of 1 ms; glibc's adds none but will not touch
+// 32 and 33. The x86-64 kernel returns from a handler to the restorer given
+// here, which must call rt_sigreturn; its bytes are those debuggers know a
+// signal frame by.
+extern "C" void Runtop_restore_rt();
+asm(R"(
+  .text
+  .globl Runtop_restore_rt
+  .type Runtop_restore_rt, @function
+Runtop_restore_rt:
+  movq $15, %rax
+  syscall
+  .size Runtop_restore_rt, .-Runtop_restore_rt
+)");
+
+constexpr unsigned long kRestorer = 0x04000000;  // SA_RESTORER
+
+struct Kernel_action {
+  void* handler;
+  unsigned long flags;
+  void (*restorer)();
+  std::uint64_t mask;
+};
+
+void Install(int signal, void* handler, unsigned long flags, std::uint64_t mask) {
+  const Kernel_action action = {handler, flags | kRestorer, Runtop_restore_rt, mask};
+  syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+}
+
+void* Handler(void (*handler)(int)) { return reinterpret_cast<void*>(handler); }
 
 void Absorb(int signal) { exec::Reraise_in_starting_child(signal); }
 
@@ -42,11 +86,10 @@ void End_as_first_process(int signal) {
 }
 
 bool Inherited_ignore(int signal) {
-  struct sigaction old = {};
-  return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+  Kernel_action old = {};
+  return syscall(SYS_rt_sigaction, signal, nullptr, &old, sizeof old.mask) == 0 &&
+         old.handler == Handler(SIG_IGN);
 }
-
-void Install(int signal, const struct sigaction& action) { sigaction(signal, &action, nullptr); }
 
 }  // namespace
 
@@ -54,49 +97,37 @@ void Set_up_signals() {
   exec::progress.self = getpid();
 
   // Handlers that only absorb or end run with every other signal held off:
-  // they are over at once, and a child that shares them (until it executes
-  // top) nests no frames on its small stack.
-  struct sigaction action = {};
-  sigfillset(&action.sa_mask);
+  // they are over at once, and a child that shares them (where clone3 is
+  // refused, until it executes top) nests no frames on its stack.
+  constexpr std::uint64_t kEvery = ~std::uint64_t{0};
   if (exec::progress.self == 1) {
-    action.sa_handler = End_as_first_process;
     for (int signal : {SIGHUP, SIGINT}) {
-      if (!Inherited_ignore(signal)) Install(signal, action);
+      if (!Inherited_ignore(signal)) Install(signal, Handler(End_as_first_process), 0, kEvery);
     }
+    Install(SIGTERM, Handler(End_as_first_process), 0, kEvery);
   } else {
-    action.sa_handler = SIG_DFL;
+    Install(SIGTERM, Handler(SIG_DFL), 0, 0);  // an inherited ignore of termination does not hold
   }
-  Install(SIGTERM, action);  // an inherited ignore of termination does not hold
 
   // A handler that does nothing, rather than an ignore, which the child
   // would inherit. SA_RESTART keeps the wait going.
-  action.sa_handler = Absorb;
-  action.sa_flags = SA_RESTART;
-  for (int signal : kAbsorbed) Install(signal, action);
+  for (int signal : kAbsorbed) Install(signal, Handler(Absorb), SA_RESTART, kEvery);
   for (int signal = kFirstAbsorbedRealtime; signal <= kLastSignal; ++signal)
-    Install(signal, action);
+    Install(signal, Handler(Absorb), SA_RESTART, kEvery);
 
   // One report at a time, and no absorbed signal in the middle of one; the
   // signals that end the program at once still do.
-  action = {};
-  action.sa_sigaction = On_report_signal;
-  action.sa_flags = SA_SIGINFO;
-  for (int signal : kReported) sigaddset(&action.sa_mask, signal);
-  for (int signal : kAbsorbed) sigaddset(&action.sa_mask, signal);
-  for (int signal = kFirstAbsorbedRealtime; signal <= kLastSignal; ++signal)
-    sigaddset(&action.sa_mask, signal);
-  for (int signal : kReported) Install(signal, action);
+  for (int signal : kReported) {
+    Install(signal, reinterpret_cast<void*>(On_report_signal), SA_SIGINFO,
+            Bits_of_reported() | Bits_of_absorbed());
+  }
 
   // The default action rather than an ignore: an ignored SIGCHLD would let
   // the kernel reap the child unseen. The default does nothing at all, so
   // the child's end costs no handler run.
-  action = {};
-  action.sa_handler = SIG_DFL;
-  Install(SIGCHLD, action);
+  Install(SIGCHLD, Handler(SIG_DFL), 0, 0);
 
   // Unblocked only now that every response is in place, so that a signal
   // already pending at start meets the same response as one sent later.
-  // Straight to the kernel: the C library will not unblock 32 and 33 for us.
-  const std::uint64_t unblock = Never_blocked();
-  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblock, nullptr, sizeof unblock);
+  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &kNeverBlocked, nullptr, sizeof kNeverBlocked);
 }

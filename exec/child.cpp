@@ -4,14 +4,15 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 
-#include "exec/large_buffer.h"
 #include "exec/retry.h"
+#include "exec/run_memory.h"
 
 namespace exec {
 namespace {
@@ -29,26 +30,22 @@ struct Start_plan {
   const int* handles;  // for 0, 1 and 2
 } plan;
 
-// The child runs on this stack and nothing else ever does, so a signal
-// handler can tell where it runs from its own frame: the program's pid is
-// no mark, since in a further PID namespace the child is pid 1 as well.
-// The program's handlers run with the other handled signals blocked, so
-// the child nests at most a few signal frames (some 4 kB each here); the
-// pages it never reaches are never touched.
-alignas(64) RUNTOP_LARGE_BUFFER unsigned char child_stack[64 * 1024];
-
+// Where the child has handlers (see Start_child), it runs on a stack of its
+// own that nothing else ever uses, so a handler can tell where it runs from
+// its own frame: the program's pid is no mark, since in a further PID
+// namespace the child is pid 1 as well. The program's handlers run with the
+// other handled signals blocked, so the child nests few signal frames there.
 bool On_child_stack() {
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  return frame - reinterpret_cast<std::uintptr_t>(child_stack) < sizeof child_stack;
+  const auto stack = reinterpret_cast<std::uintptr_t>(run_memory.child_stack);
+  return frame - stack < sizeof run_memory.child_stack;
 }
 
 // The child, from its creation to exec. It shares the program's memory and
 // writes nothing shared but start_error (and errno, which the caller
 // restores). Its mask is the program's, which is already the one top must
-// start with; a signal that reaches it here is handed on by the program's
-// handlers (Reraise_in_starting_child).
-// Left uninstrumented by AddressSanitizer, which cannot follow the switch
-// to this stack and would warn at _exit.
+// start with. Left uninstrumented by AddressSanitizer, which cannot follow
+// it onto its stack and would warn at _exit.
 [[noreturn, gnu::no_sanitize_address]] int Become_top(void*) {
   // The handles were opened lowest number first and are placed in the order
   // 0, 1, 2, so no placement can overwrite a handle still to be placed. One
@@ -65,12 +62,52 @@ bool On_child_stack() {
   _exit(127);
 }
 
+// The first version of Linux's struct clone_args (<linux/sched.h>, which
+// musl's headers do not carry).
+struct Clone_args {
+  std::uint64_t flags = 0, pidfd = 0, child_tid = 0, parent_tid = 0, exit_signal = 0, stack = 0,
+                stack_size = 0, tls = 0;
+};
+constexpr std::uint64_t kCloneClearSighand = 0x100000000ULL;  // Linux 5.5
+constexpr long kSysClone3 = 435;                              // x86-64
+
+// clone3 as vfork, by hand since no C library wraps it so: the child shares
+// the program's memory and, with no stack given, runs on the program's
+// stack, past this frame's red zone, and goes straight to Become_top; the
+// program is held until it has executed top or failed to. Its handlers are
+// cleared, so a signal that reaches it meanwhile acts as it would in top.
+// Returns the child's pid, or -errno.
+[[gnu::noinline, gnu::no_sanitize_address]] long Clone3_top() {
+  Clone_args args;
+  args.flags = CLONE_VM | CLONE_VFORK | kCloneClearSighand;
+  args.exit_signal = SIGCHLD;
+  long result;
+  asm volatile(
+      "syscall\n\t"
+      "test %%rax, %%rax\n\t"
+      "jnz 1f\n\t"
+      "sub $128, %%rsp\n\t"  // the child: past the red zone,
+      "and $-16, %%rsp\n\t"  // aligned for a call,
+      "call *%[child]\n\t"   // and never back
+      "1:"
+      : "=a"(result)
+      : "0"(kSysClone3), "D"(&args), "S"(sizeof args), [child] "r"(Become_top)
+      : "rcx", "r11", "memory");
+  return result;
+}
+
+// Straight to the kernel: musl's open follows every O_CLOEXEC open with an
+// fcntl that sets the flag again, for kernels older than 2.6.23.
+int Open_close_on_exec(const char* path, int flags) {
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags | O_CLOEXEC));
+}
+
 }  // namespace
 
 Failure Open_null_devices(Null_handles& handles) {
   constexpr std::array<int, 3> kModes = {O_RDONLY, O_WRONLY, O_WRONLY};
   for (std::size_t i = 0; i < kModes.size(); ++i) {
-    handles.fd[i] = Retry_interrupted([&] { return open(kNullDevice, kModes[i] | O_CLOEXEC); });
+    handles.fd[i] = Retry_interrupted([&] { return Open_close_on_exec(kNullDevice, kModes[i]); });
     if (handles.fd[i] < 0) {
       const int error = errno;
       Close_null_devices(handles);
@@ -81,10 +118,16 @@ Failure Open_null_devices(Null_handles& handles) {
 }
 
 void Close_null_devices(Null_handles& handles) {
-  for (int& fd : handles.fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
+  // Three handles opened in a row are mostly three numbers in a row, which
+  // one call closes (Linux 5.9); nothing else can be among them.
+  const std::array<int, 3>& fd = handles.fd;
+  const bool in_a_row = fd[0] >= 0 && fd[1] == fd[0] + 1 && fd[2] == fd[1] + 1;
+  if (!in_a_row || syscall(SYS_close_range, fd[0], fd[2], 0) != 0) {
+    for (int handle : fd) {
+      if (handle >= 0) close(handle);
+    }
   }
+  handles.fd = {-1, -1, -1};
 }
 
 bool Reraise_in_starting_child(int signal) {
@@ -103,10 +146,13 @@ bool Reraise_in_starting_child(int signal) {
 
 // vfork's sharing rather than posix_spawn: the C library's spawn maps a
 // stack for the child, faults it in, blocks every signal around it and
-// resets all 64 dispositions in it. This program knows its handlers, which
-// exec resets, and its mask, which is already the child's; so the child only
-// places the three handles and executes. clone rather than vfork itself, to
-// give the child a stack of its own (above).
+// resets all 64 dispositions in it. This program knows its mask, which is
+// already the child's, and the kernel clears the child's handlers; so the
+// child only places the three handles and executes. Where clone3 or the
+// clearing is refused (Linux before 5.5, or a seccomp filter that answers
+// ENOSYS or EPERM, as container runtimes' do), clone with a stack of the
+// child's own takes its place, and the program's handlers hand on what
+// reaches the child (Reraise_in_starting_child).
 Failure Start_child(const char* path, char* const* envp, const Null_handles& handles, pid_t& pid) {
   if (envp == nullptr) return {.kind = Failure::Kind::start, .number = ENOMEM, .path = path};
   const int saved_errno = errno;
@@ -114,18 +160,22 @@ Failure Start_child(const char* path, char* const* envp, const Null_handles& han
   char* const argv[] = {top, nullptr};
   plan = {path, argv, envp, handles.fd.data()};
   start_error = 0;
-  const pid_t child = clone(Become_top, child_stack + sizeof child_stack,
-                            CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
-  const int clone_error = errno;
+  long child = Clone3_top();
+  if (child == -ENOSYS || child == -EINVAL || child == -EPERM) {
+    child = clone(Become_top, run_memory.child_stack + sizeof run_memory.child_stack,
+                  CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
+    if (child < 0) child = -errno;
+  }
 
   Failure failure;
   if (child < 0) {
-    failure = {.kind = Failure::Kind::start, .number = clone_error, .path = path};
+    failure = {.kind = Failure::Kind::start, .number = static_cast<int>(-child), .path = path};
   } else if (start_error != 0) {
     failure = {.kind = Failure::Kind::start, .number = start_error, .path = path};
-    Retry_interrupted([&] { return static_cast<int>(waitpid(child, nullptr, 0)); });
+    Retry_interrupted(
+        [&] { return static_cast<int>(waitpid(static_cast<pid_t>(child), nullptr, 0)); });
   } else {
-    pid = child;
+    pid = static_cast<pid_t>(child);
   }
   errno = saved_errno;
   return failure;

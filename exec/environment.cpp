@@ -5,6 +5,13 @@
 
 #include <cstring>
 
+// Linux 5.14's way to fault a range in with one call; older C library
+// headers (musl 1.2.3, glibc before 2.35) do not name it yet. A kernel that
+// lacks it refuses it, and the pages are then faulted one by one.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 namespace exec {
 namespace {
 
@@ -82,9 +89,9 @@ const char* Env_value(char* const* env, const char* name) {
 
 void* Child_environment::Take(std::size_t bytes) {
   bytes = (bytes + 7) & ~std::size_t{7};
-  if (bytes <= kInlineBytes - inline_used_) {
-    void* p = inline_ + inline_used_;
-    inline_used_ += bytes;
+  if (bytes <= spare_.size() - spare_used_) {
+    void* p = spare_.data() + spare_used_;
+    spare_used_ += bytes;
     std::memset(p, 0, bytes);
     return p;
   }
@@ -114,7 +121,8 @@ void* Child_environment::Take(std::size_t bytes) {
   return start;
 }
 
-Child_environment::Child_environment(char* const* env) {
+Child_environment::Child_environment(char* const* env, std::span<unsigned char> spare)
+    : spare_(spare) {
   std::size_t count = 0;
   while (env[count] != nullptr) ++count;
   const std::size_t slots = Name_set::Slots_for(count);

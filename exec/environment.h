@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace exec {
 
@@ -14,11 +15,11 @@ const char* Env_value(char* const* env, const char* name);
 // each name, entries without "=" as they are, empty entries dropped, in the
 // original order, the strings themselves never copied. When nothing is
 // dropped the list is `env` itself; otherwise a new list is made from the
-// first dropped entry on. Storage is sized once: on the stack for ordinary
-// environments, mapped for large ones.
+// first dropped entry on. Storage is sized once: in the spare room the
+// caller lends for ordinary environments, mapped for large ones.
 class Child_environment {
  public:
-  explicit Child_environment(char* const* env);
+  Child_environment(char* const* env, std::span<unsigned char> spare);
   ~Child_environment();
   Child_environment(const Child_environment&) = delete;
   Child_environment& operator=(const Child_environment&) = delete;
@@ -27,11 +28,10 @@ class Child_environment {
   char* const* List() const { return list_; }
 
  private:
-  void* Take(std::size_t bytes);  // from the inline buffer, else a new mapping
+  void* Take(std::size_t bytes);  // from the spare room, else a new mapping
 
-  static constexpr std::size_t kInlineBytes = 2048;  // about 80 entries
-  alignas(8) unsigned char inline_[kInlineBytes];
-  std::size_t inline_used_ = 0;
+  std::span<unsigned char> spare_;  // 8-byte aligned
+  std::size_t spare_used_ = 0;
   struct Mapping {
     void* address = nullptr;
     std::size_t bytes = 0;

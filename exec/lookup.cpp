@@ -44,6 +44,17 @@ bool Is_runnable(const char* path) {
   return rc == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
+std::size_t Longest_candidate(std::string_view path_value) {
+  std::size_t longest = 1;  // an empty entry stands for "."
+  for (;;) {
+    const std::size_t colon = path_value.find(':');
+    const std::size_t length = colon == std::string_view::npos ? path_value.size() : colon;
+    if (length > longest) longest = length;
+    if (colon == std::string_view::npos) return longest + sizeof "/top";
+    path_value.remove_prefix(colon + 1);
+  }
+}
+
 bool Find_top(std::string_view path_value, std::span<char> out) {
   constexpr std::string_view kSuffix = "/top";
   if (path_value.empty()) return false;

@@ -18,6 +18,10 @@ std::size_t Reduce_path(char* path, std::size_t length);
 // it is not a directory, and some execute bit is set.
 bool Is_runnable(const char* path);
 
+// The room the longest candidate of a PATH value needs before it is reduced,
+// its NUL included.
+std::size_t Longest_candidate(std::string_view path_value);
+
 // Searches the PATH value for "top" and writes the first runnable candidate,
 // NUL-terminated, into out. False when no entry gives one.
 bool Find_top(std::string_view path_value, std::span<char> out);

@@ -12,11 +12,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings Deduped(Strings in) {
+// With the spare room the program lends it (or none, to take the mapped
+// storage even for a small environment).
+Strings Deduped(Strings in, std::size_t spare_bytes = 2048) {
   std::vector<char*> env;
   for (std::string& s : in) env.push_back(s.data());
   env.push_back(nullptr);
-  const exec::Child_environment child(env.data());
+  alignas(8) unsigned char spare[2048];
+  const exec::Child_environment child(env.data(), {spare, spare_bytes});
   Strings out;
   for (char* const* e = child.List(); *e != nullptr; ++e) out.emplace_back(*e);
   return out;
@@ -38,7 +41,10 @@ TEST(ChildEnvironment, Table) {
       // kept one is longer: the shorter is no repeat of it.
       {{"AFAMD=1", "A=2"}, {"AFAMD=1", "A=2"}},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(Deduped(in), out);
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(Deduped(in), out);
+    EXPECT_EQ(Deduped(in, 0), out) << "without spare room";
+  }
 }
 
 TEST(ChildEnvironment, LargeEnvironmentKeepsFirstsInOrder) {

@@ -77,12 +77,17 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
     std::string text;
   };
   const Case cases[] = {
-      {{"-e", "trace=clone", "-e", "inject=clone:error=EAGAIN"},
+      {{"-e", "trace=clone3", "-e", "inject=clone3:error=EAGAIN"},
        "resource temporarily unavailable"},
-      {{"-e", "trace=clone", "-e", "inject=clone:error=ENOMEM"}, "cannot allocate memory"},
+      {{"-e", "trace=clone3", "-e", "inject=clone3:error=ENOMEM"}, "cannot allocate memory"},
+      // Without clone3, clone is asked instead, and its failure reported.
+      {{"-e", "trace=clone3,clone", "-e", "inject=clone3:error=ENOSYS", "-e",
+        "inject=clone:error=EAGAIN"},
+       "resource temporarily unavailable"},
       // The child's own calls: placing its first and third handle, then exec.
       {{"-e", "trace=dup2", "-e", "inject=dup2:error=EBADF:when=1"}, "bad file descriptor"},
-      {{"-e", "trace=dup2", "-e", "inject=dup2:error=EBUSY:when=3"}, "device or resource busy"},
+      // (Not EBUSY: musl's dup2 retries that itself.)
+      {{"-e", "trace=dup2", "-e", "inject=dup2:error=EMFILE:when=3"}, "too many open files"},
       {{"-P", top(), "-e", "trace=execve", "-e", "inject=execve:error=ENOEXEC"},
        "exec format error"},
   };
@@ -104,6 +109,8 @@ TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
   // of a PID namespace whose children start a further one, the child is
   // pid 1 too, and the first process of its own namespace, where a signal
   // at its default action is dropped: top would run on, and so must it.
+  // Each case also where clone3 is refused, as old kernels and container
+  // filters do: the child is then created with the program's handlers.
   enum Layout { plain, first_process, nested };
   struct Case {
     const char* signal;
@@ -124,58 +131,62 @@ TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
       {"SIGUSR1", 0, nested, nullptr},
   };
   const bool namespaces = test::Pid_namespaces_work();
-  for (const Case& c : cases) {
-    if (c.layout != plain && !namespaces) continue;
-    const std::string label = std::string(c.signal) + " layout " + std::to_string(c.layout);
-    const std::string trace_file = fake.dir / "trace";
-    std::vector<std::string> args = {
-        "-f", "-qq",        "-o", trace_file,
-        "-e", "trace=dup2", "-e", std::string("inject=dup2:signal=") + c.signal + ":when=1",
-        "--"};
-    if (c.layout != plain) {
-      args.insert(args.end(), {"/usr/bin/unshare", "--fork", "--pid"});
-      if (c.layout == nested) args.insert(args.end(), {"/usr/bin/unshare", "--pid"});
+  for (const std::string refusal : {"", "ENOSYS", "EPERM", "EINVAL"})
+    for (const Case& c : cases) {
+      if (c.layout != plain && !namespaces) continue;
+      const std::string label = std::string(c.signal) + " layout " + std::to_string(c.layout) +
+                                (refusal.empty() ? "" : " clone3 refused with " + refusal);
+      const std::string trace_file = fake.dir / "trace";
+      std::vector<std::string> args = {
+          "-f", "-qq",
+          "-o", trace_file,
+          "-e", "trace=dup2,clone3",
+          "-e", std::string("inject=dup2:signal=") + c.signal + ":when=1"};
+      if (!refusal.empty()) args.insert(args.end(), {"-e", "inject=clone3:error=" + refusal});
+      args.push_back("--");
+      if (c.layout != plain) {
+        args.insert(args.end(), {"/usr/bin/unshare", "--fork", "--pid"});
+        if (c.layout == nested) args.insert(args.end(), {"/usr/bin/unshare", "--pid"});
+      }
+      args.push_back(test::Runtop());
+      // A sanitized build must not look for leaks under the tracer at exit.
+      const Outcome out = test::Run({.env = fake.Env({"ASAN_OPTIONS=detect_leaks=0"}),
+                                     .args = args,
+                                     .ignored = c.ignored,
+                                     .program = kStrace,
+                                     .in_child = [] {
+                                       const rlimit none = {0, 0};
+                                       setrlimit(RLIMIT_CORE, &none);
+                                     }});
+      if (c.report == nullptr) {
+        EXPECT_TRUE(out.Exited(0)) << label << ": " << out.Describe();
+        EXPECT_TRUE(test::Read_record(fake.record).present) << label;
+      } else {
+        EXPECT_TRUE(out.Exited(1)) << label << ": " << out.Describe();
+        EXPECT_EQ(Strip_header(out.err), c.report) << label;
+      }
+      unlink(fake.record.c_str());
     }
-    args.push_back(test::Runtop());
-    // A sanitized build must not look for leaks under the tracer at exit.
-    const Outcome out = test::Run({.env = fake.Env({"ASAN_OPTIONS=detect_leaks=0"}),
-                                   .args = args,
-                                   .ignored = c.ignored,
-                                   .program = kStrace,
-                                   .in_child = [] {
-                                     const rlimit none = {0, 0};
-                                     setrlimit(RLIMIT_CORE, &none);
-                                   }});
-    if (c.report == nullptr) {
-      EXPECT_TRUE(out.Exited(0)) << label << ": " << out.Describe();
-      EXPECT_TRUE(test::Read_record(fake.record).present) << label;
-    } else {
-      EXPECT_TRUE(out.Exited(1)) << label << ": " << out.Describe();
-      EXPECT_EQ(Strip_header(out.err), c.report) << label;
-    }
-    unlink(fake.record.c_str());
-  }
 }
 
 TEST_F(Faults, ReportNamesTheStepItInterrupted) {
   // The tracer sends SIGQUIT as one call of each step returns; the report
   // must say what the program was doing then. The stand-in exits 3, so the
-  // run reaches its own report.
+  // run reaches its own report. (Setting up is covered by the signals
+  // pending at start: its calls are the C library's too.)
   struct Case {
     std::vector<std::string> strace;
     std::string doing;  // "CHILD" stands for the child's pid
   };
   const std::string shown = top();
   const Case cases[] = {
-      {{"-e", "trace=rt_sigprocmask", "-e", "inject=rt_sigprocmask:signal=SIGQUIT:when=1"},
-       "setting up its signal handling"},
       {{"-P", top(), "-e", "trace=%%stat", "-e", "inject=%%stat:signal=SIGQUIT:when=1"},
        "looking top up in PATH"},
       {{"-P", "/dev/null", "-e", "trace=open,openat", "-e",
         "inject=open,openat:signal=SIGQUIT:when=2"},
        "opening /dev/null for top"},
-      {{"-e", "trace=clone", "-e", "inject=clone:signal=SIGQUIT:when=1"}, "starting " + shown},
-      {{"-P", "/dev/null", "-e", "trace=close", "-e", "inject=close:signal=SIGQUIT:when=1"},
+      {{"-e", "trace=clone3", "-e", "inject=clone3:signal=SIGQUIT:when=1"}, "starting " + shown},
+      {{"-e", "trace=close_range", "-e", "inject=close_range:signal=SIGQUIT:when=1"},
        "closing its own /dev/null handles"},
       {{"-e", "trace=waitid", "-e", "inject=waitid:signal=SIGQUIT:when=1"},
        "waiting for child CHILD running " + shown},

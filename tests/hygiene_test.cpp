@@ -28,19 +28,27 @@ std::set<std::string> Descriptors(const std::string& pid) {
 }
 
 TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
-  Fake_path fake;
-  test::Running run(
-      {.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}), .ready_fd = true});
-  const pid_t child = run.Wait_ready();
-  ASSERT_GT(child, 0);
-  const pid_t pid = run.pid();
-  test::Wait_until([pid] { return test::In_wait_for_child(pid); });
-  // 0, 1, 2 and the inherited readiness pipe; its own /dev/null handles are
-  // closed once the child runs, before the wait.
-  EXPECT_EQ(Descriptors(std::to_string(run.pid())), (std::set<std::string>{"0", "1", "2", "3"}));
-  EXPECT_EQ(Descriptors(std::to_string(child)), (std::set<std::string>{"0", "1", "2", "3"}));
-  kill(child, SIGUSR1);
-  EXPECT_TRUE(run.Finish().Exited(0));
+  // 0, 1, 2 and the inherited readiness pipe (3); its own /dev/null handles
+  // are closed once the child runs, before the wait. With a descriptor
+  // inherited at 5, they are 4, 6 and 7, not in a row: 5 must stay.
+  for (const bool inherit_five : {false, true}) {
+    Fake_path fake;
+    test::Running run({.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}),
+                       .ready_fd = true,
+                       .in_child = [inherit_five] {
+                         if (inherit_five) dup2(0, 5);
+                       }});
+    const pid_t child = run.Wait_ready();
+    ASSERT_GT(child, 0);
+    const pid_t pid = run.pid();
+    test::Wait_until([pid] { return test::In_wait_for_child(pid); });
+    std::set<std::string> expected = {"0", "1", "2", "3"};
+    if (inherit_five) expected.insert("5");
+    EXPECT_EQ(Descriptors(std::to_string(run.pid())), expected) << inherit_five;
+    EXPECT_EQ(Descriptors(std::to_string(child)), expected) << inherit_five;
+    kill(child, SIGUSR1);
+    EXPECT_TRUE(run.Finish().Exited(0));
+  }
 }
 
 TEST(Hygiene, SoakAcrossEveryStageLeaksNothing) {

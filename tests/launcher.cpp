@@ -329,6 +329,18 @@ std::string Strip_header(const std::string& line) {
   return text;
 }
 
+std::time_t Before_run() {
+  timespec coarse;
+  clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  return coarse.tv_sec;
+}
+
+std::time_t After_run() {
+  timespec precise;
+  clock_gettime(CLOCK_REALTIME, &precise);
+  return precise.tv_sec;
+}
+
 bool Stamped_between(const std::string& err, const std::string& text, std::time_t before,
                      std::time_t after, long offset) {
   for (std::time_t t = before; t <= after; ++t) {

@@ -130,6 +130,12 @@ std::uint64_t Pending_signals(pid_t pid);
 // The report line less its time stamp, after checking the stamp's form.
 std::string Strip_header(const std::string& line);
 
+// The current second, read so that any clock a C library reads for the
+// time stamp lies between Before_run() and After_run(): glibc's time() reads
+// the kernel's coarse clock, a tick behind the precise one musl reads.
+std::time_t Before_run();
+std::time_t After_run();
+
 // Whether `err` is exactly the report line `text`, stamped with some second
 // from `before` to `after` in a zone `offset` seconds east of UTC.
 bool Stamped_between(const std::string& err, const std::string& text, std::time_t before,

@@ -63,9 +63,9 @@ TEST(Outcome, HeaderIsLocalTimeOfTheFailure) {
   test::Write_file(fake.dir / "zone", test::Tiny_zone(12300, "ODD", "ODD-3:25"));
   for (const std::string& tz : {":" + fake.dir / "zone", fake.dir / "zone", std::string("UTC"),
                                 std::string(""), std::string("XYZ-7")}) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = test::Before_run();
     const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:1", "TZ=" + tz})});
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = test::After_run();
     const long offset = tz.find("zone") != std::string::npos ? 12300 : 0;
     EXPECT_TRUE(test::Stamped_between(out.err, "exit status 1", before, after, offset))
         << "TZ=" << tz << ": " << out.err;

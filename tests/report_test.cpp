@@ -103,10 +103,10 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(write(in[1], zone.data(), zone.size()), static_cast<ssize_t>(zone.size()));
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = test::Before_run();
     const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + tz}),
                                    .in_child = [&] { dup2(in[0], 0); }});
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = test::After_run();
     EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, 0))
         << "TZ=" << tz << ": " << out.err;
     close(in[1]);
@@ -164,7 +164,7 @@ TEST(Report, ZoneFileReplacedBetweenItsCheckAndItsOpenIsNotRead) {
     const std::string zone = fake.dir / "zone", other = fake.dir / "other";
     test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
     test::Write_file(other, test::Tiny_zone(7 * 3600, "SVN", "SVN-7"));
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = test::Before_run();
     test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}),
                        .in_child = [] { ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }});
     ASSERT_TRUE(Hold_at_open(run.pid(), zone, [&] {
@@ -173,7 +173,7 @@ TEST(Report, ZoneFileReplacedBetweenItsCheckAndItsOpenIsNotRead) {
       }
     }));
     const Outcome out = run.Finish();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = test::After_run();
     EXPECT_TRUE(
         test::Stamped_between(out.err, "exit status 3", before, after, replace ? 0 : 3 * 3600))
         << "replaced " << replace << ": " << out.err;
@@ -204,9 +204,9 @@ TEST(Report, ZoneFileCutShortWhileReadNeverCrashes) {
     }
   });
   for (int run = 0; run < 150; ++run) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = test::Before_run();
     const Outcome out = test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone})});
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = test::After_run();
     ASSERT_TRUE(out.Exited(1)) << "run " << run << ": " << out.Describe();
     EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, 12300) ||
                 test::Stamped_between(out.err, "exit status 3", before, after, 0))

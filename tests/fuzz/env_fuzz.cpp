@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.push_back(e);
   }
 
-  const exec::Child_environment child(env.data());
+  alignas(8) unsigned char spare[2048];
+  const exec::Child_environment child(env.data(), spare);
   char* const* list = child.List();
   if (list == nullptr) std::abort();
   std::size_t i = 0;

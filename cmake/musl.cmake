@@ -1,0 +1,70 @@
+# SPDX-License-Identifier: MIT
+# Building C++ against musl, statically, with g++ and no C++ runtime. Debian
+# ships musl for C only (musl-tools: musl-gcc, a gcc wrapper with a specs
+# file), so the C++ headers come from libstdc++, used as headers alone: the
+# program throws nothing and needs nothing of libstdc++'s library, and the
+# link below proves it by leaving that library out.
+#
+#   runtop_find_musl()             sets RUNTOP_MUSL_FOUND, RUNTOP_MUSL_LIBC_A
+#   runtop_compile_for_musl(target)
+#   runtop_link_with_musl(target)
+
+function(runtop_find_musl)
+  set(RUNTOP_MUSL_FOUND OFF PARENT_SCOPE)
+  find_program(RUNTOP_MUSL_GCC NAMES musl-gcc ${CMAKE_LIBRARY_ARCHITECTURE}-musl-gcc)
+  if(NOT RUNTOP_MUSL_GCC)
+    return()
+  endif()
+  # musl-gcc is a shell script naming its specs file; the specs name musl's
+  # headers and libraries.
+  file(READ "${RUNTOP_MUSL_GCC}" wrapper)
+  string(REGEX MATCH "-specs[ =]\"?([^\" \n]+)" specs_option "${wrapper}")
+  set(specs "${CMAKE_MATCH_1}")
+  if(NOT specs_option OR NOT EXISTS "${specs}")
+    return()
+  endif()
+  file(READ "${specs}" specs_text)
+  string(REGEX MATCH "-isystem ([^ \n]+)" include_option "${specs_text}")
+  set(include_dir "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "-L([^ \n]+)" lib_option "${specs_text}")
+  set(lib_dir "${CMAKE_MATCH_1}")
+  if(NOT EXISTS "${include_dir}/stdlib.h" OR NOT EXISTS "${lib_dir}/libc.a")
+    return()
+  endif()
+  set(RUNTOP_MUSL_FOUND ON PARENT_SCOPE)
+  set(RUNTOP_MUSL_SPECS "${specs}" CACHE INTERNAL "")
+  set(RUNTOP_MUSL_INCLUDE "${include_dir}" CACHE INTERNAL "")
+  set(RUNTOP_MUSL_LIBC_A "${lib_dir}/libc.a" CACHE INTERNAL "")
+endfunction()
+
+function(runtop_compile_for_musl target)
+  # libstdc++'s own header directories, from those g++ searches by default.
+  set(cxx_dirs "")
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    if(dir MATCHES "c\\+\\+")
+      list(APPEND cxx_dirs "SHELL:-isystem ${dir}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                  OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  target_compile_options(${target} PRIVATE
+    # None of glibc's headers: libstdc++'s first (they reach the C headers
+    # with #include_next), then musl's, then the compiler's own (stddef.h).
+    -nostdinc ${cxx_dirs} "SHELL:-isystem ${RUNTOP_MUSL_INCLUDE}" "SHELL:-isystem ${gcc_include}"
+    # libstdc++'s configuration for GNU/Linux tests glibc's version with
+    # this macro, which musl does not define: no glibc at all.
+    "-D__GLIBC_PREREQ(major,minor)=0"
+    # No exceptions and no RTTI: their support lives in libstdc++'s library.
+    -fno-exceptions -fno-rtti)
+endfunction()
+
+function(runtop_link_with_musl target)
+  target_link_options(${target} PRIVATE
+    # musl's start files and library search path, from its own specs.
+    -specs=${RUNTOP_MUSL_SPECS} -static
+    # g++ would add libstdc++ (built for glibc); leave every default library
+    # out, so that any use of libstdc++'s library fails the link.
+    -nodefaultlibs)
+  # What the link does need: musl's C library and the compiler's helpers.
+  target_link_libraries(${target} PRIVATE -Wl,--start-group c gcc gcc_eh -Wl,--end-group)
+endfunction()
