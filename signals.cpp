@@ -94,7 +94,9 @@ bool Inherited_ignore(int signal) {
 }  // namespace
 
 void Set_up_signals() {
-  exec::progress.self = getpid();
+  // The only thread's id is the process's: musl answers it from what the
+  // kernel told it at start, with no system call (glibc asks the kernel).
+  exec::progress.self = gettid();
 
   // Handlers that only absorb or end run with every other signal held off:
   // they are over at once, and a child that shares them (where clone3 is

@@ -37,14 +37,24 @@ target_link_options(runtop PRIVATE "SHELL:-Xlinker '--package-metadata=${RUNTOP_
 
 # A static binary carries the C library and the compiler's runtime inside it,
 # so Debian policy asks the package to name their source packages, at the
-# versions that were linked in: found from the very archives the compiler
-# links.
+# versions that were linked in: found from the very archives the link uses
+# (on musl: musl's C library and gcc's helpers, and no libstdc++ at all).
 set(RUNTOP_BUILT_USING "")
 find_program(DPKG_QUERY dpkg-query)
-if(DPKG_QUERY AND RUNTOP_STATIC)
-  foreach(archive libc.a libstdc++.a libgcc.a)
+if(DPKG_QUERY AND RUNTOP_LINKS_STATIC)
+  set(archives "")
+  if(RUNTOP_USES_MUSL)
+    list(APPEND archives ${RUNTOP_MUSL_LIBC_A})
+    set(compiler_archives libgcc.a libgcc_eh.a)
+  else()
+    set(compiler_archives libc.a libstdc++.a libgcc.a)
+  endif()
+  foreach(archive ${compiler_archives})
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND archives ${path})
+  endforeach()
+  foreach(path ${archives})
     file(REAL_PATH "${path}" path)
     execute_process(COMMAND ${DPKG_QUERY} -S "${path}" OUTPUT_VARIABLE owner
                     RESULT_VARIABLE failed ERROR_QUIET)
