@@ -6,7 +6,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "runtop developers <runtop@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run top and report whether the run went well")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "runtop runs the system's top, found through PATH, with its standard streams\non /dev/null, waits for it and reports the outcome: nothing and status 0\nwhen top exits with 0, otherwise one time-stamped line on standard error\nand status 1. It has a fixed response to every signal and starts top\nunder fixed conditions, for use from scripts, cron, systemd timers and\ncontainer probes.")
+    "runtop runs the system's top, found through PATH, with its standard streams\n\
+on /dev/null, waits for it and reports how it ended, for use from scripts,\n\
+cron, systemd timers and container probes. It ends with status 0 and writes\n\
+nothing when top exits with 0; otherwise it writes one time-stamped line on\n\
+standard error and ends with status 1. A quit or fault signal gives a short\n\
+report and status 2; hang-up, interrupt and termination end it by that\n\
+signal (status 128 plus the signal as the first process of a PID\n\
+namespace).\n\
+.\n\
+procps top needs batch mode without a terminal, so the package ships a top\n\
+that runs it once in batch mode: run PATH=/usr/libexec/runtop runtop.\n\
+Examples for systemd, cron and Kubernetes, each with a deadline, are in\n\
+/usr/share/doc/runtop/examples.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -28,12 +40,30 @@ if(NOT RUNTOP_DEB_ARCHITECTURE)
 endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RUNTOP_DEB_ARCHITECTURE})
 
-# A core image taken under RUNTOP_CRASH=core names the build that crashed:
-# the package metadata note (type, name, version, architecture) that
-# systemd-coredump and the like read.
+# The package's own build of the program, from the same objects: it alone
+# carries the package metadata note (type, name, version, architecture)
+# that systemd-coredump and the like read, so that a core image taken under
+# RUNTOP_CRASH=core names the package that crashed. A plain build claims no
+# package.
 set(RUNTOP_PACKAGE_NOTE
     "{\"type\":\"deb\",\"name\":\"runtop\",\"version\":\"${PROJECT_VERSION}\",\"architecture\":\"${RUNTOP_DEB_ARCHITECTURE}\"}")
-target_link_options(runtop PRIVATE "SHELL:-Xlinker '--package-metadata=${RUNTOP_PACKAGE_NOTE}'")
+runtop_program(runtop_deb EXCLUDE_FROM_ALL)
+set_target_properties(runtop_deb PROPERTIES OUTPUT_NAME runtop
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/deb)
+target_link_options(runtop_deb PRIVATE "SHELL:-Xlinker '--package-metadata=${RUNTOP_PACKAGE_NOTE}'")
+install(TARGETS runtop_deb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debian
+        EXCLUDE_FROM_ALL)
+
+# A package made twice from one commit is the same to the bit: file times
+# come from SOURCE_DATE_EPOCH, which is the date of the changelog's latest
+# entry when the caller sets none (read at cpack time, below).
+file(STRINGS packaging/changelog changelog_dates REGEX "^ -- .*  ")
+list(GET changelog_dates 0 latest)
+string(REGEX REPLACE "^ -- .*  " "" latest "${latest}")
+execute_process(COMMAND date -d "${latest}" +%s OUTPUT_VARIABLE RUNTOP_CHANGELOG_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_RUNTOP_CHANGELOG_EPOCH ${RUNTOP_CHANGELOG_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack-time.cmake)
 
 # A static binary carries the C library and the compiler's runtime inside it,
 # so Debian policy asks the package to name their source packages, at the
@@ -84,7 +114,7 @@ file(MAKE_DIRECTORY ${doc_dir})
 add_custom_command(OUTPUT ${doc_dir}/changelog.gz
   COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${doc_dir}/changelog.gz
   DEPENDS packaging/changelog VERBATIM)
-add_custom_target(debian_changelog ALL DEPENDS ${doc_dir}/changelog.gz)
+add_custom_target(debian_changelog DEPENDS ${doc_dir}/changelog.gz)
 install(FILES packaging/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
 # Static on purpose: it is cheaper to start and depends on no library.
@@ -96,3 +126,9 @@ install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_BINARY_DIR};runtop;Unspecified;/;${CMAKE_BINARY_DIR};runtop;debian;/")
 include(CPack)
+
+# `cmake --build build --target deb`: what the package holds, then the
+# package itself.
+add_custom_target(deb COMMAND ${CMAKE_CPACK_COMMAND} -G DEB
+                  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
+add_dependencies(deb runtop_deb manpage debian_changelog)
