@@ -293,7 +293,10 @@ Record Read_record(const std::string& path) {
 }
 
 const std::string& Runtop() {
-  static const std::string path = RUNTOP_BINARY;
+  // Another build of the program may stand in, as CI's glibc build does.
+  static const std::string path = std::getenv("RUNTOP_UNDER_TEST") != nullptr
+                                      ? std::getenv("RUNTOP_UNDER_TEST")
+                                      : RUNTOP_BINARY;
   return path;
 }
 
