@@ -43,13 +43,14 @@ constexpr std::uint64_t kNeverBlocked = Bits_of_reported() | Bit(SIGHUP) | Bit(S
                                         Bit(SIGTERM) | Bit(SIGCHLD) | Bit(SIGPROF) | Bit(32) |
                                         Bit(33) | Bit(34);
 
-// The responses are set straight through the kernel. musl's sigaction adds
-// three system calls of its own to these (it unblocks its internal signals
-// at the first handler, and blocks every signal around a change of
-// SIGABRT), some 4 us on a run of 1 ms; glibc's adds none but will not touch
-// 32 and 33. The x86-64 kernel returns from a handler to the restorer given
-// here, which must call rt_sigreturn; its bytes are those debuggers know a
-// signal frame by.
+// The responses and the mask are set straight through the kernel. musl's
+// sigaction adds three system calls of its own (it unblocks its internal
+// signals at the first handler, and blocks every signal around a change of
+// SIGABRT), some 4 us on a run of 1 ms; and the C libraries refuse their
+// own signals in sigaction, sigprocmask and sigaddset (glibc 32 and 33,
+// musl 32 to 34), which the program must unblock. The x86-64 kernel
+// returns from a handler to the restorer given here, which must call
+// rt_sigreturn; its bytes are those debuggers know a signal frame by.
 extern "C" void Runtop_restore_rt();
 asm(R"(
   .text
@@ -131,5 +132,6 @@ void Set_up_signals() {
 
   // Unblocked only now that every response is in place, so that a signal
   // already pending at start meets the same response as one sent later.
+  // 32 to 34 among them, by this mask of the kernel's (see above).
   syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &kNeverBlocked, nullptr, sizeof kNeverBlocked);
 }
