@@ -38,17 +38,16 @@ class Text_buffer {
       const bool control =
           byte < 0x20 || byte == 0x7f ||
           (length == 2 && byte == 0xc2 && static_cast<unsigned char>(rest[1]) < 0xa0);
+      if (length != 0 && !control) {
+        Add(rest.substr(0, length));
+        i += length;
+        continue;
+      }
       // A malformed sequence is written a byte at a time, resuming at the
       // byte after its first.
-      const std::size_t taken = length == 0 ? 1 : length;
-      for (std::size_t k = 0; k < taken; ++k) {
-        if (length == 0 || control) {
-          Add_hex_byte(static_cast<unsigned char>(rest[k]));
-        } else {
-          Add(rest[k]);
-        }
-      }
-      i += taken;
+      const std::size_t escaped = length == 0 ? 1 : length;
+      for (std::size_t k = 0; k < escaped; ++k) Add_hex_byte(static_cast<unsigned char>(rest[k]));
+      i += escaped;
     }
   }
   // n in decimal, zero-padded to at least min_digits digits.

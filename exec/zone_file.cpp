@@ -2,6 +2,7 @@
 #include "exec/zone_file.h"
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "exec/local_time.h"
@@ -156,9 +157,9 @@ long Offset_at(const Rule& rule, std::time_t when) {
   // they coincide), so daylight time that ends as the next year's begins
   // goes on.
   const long long year = Utc_time(when).tm_year + 1900LL;
+  constexpr long long kNone = std::numeric_limits<long long>::min();
   bool dst = false;
-  long long latest = 0;
-  bool found = false;
+  long long latest = kNone;
   for (long long y = year - 1; y <= year + 1; ++y) {
     const long long start = Change_at(y, rule.start, rule.std_offset);
     const long long end = Change_at(y, rule.end, rule.dst_offset);
@@ -167,14 +168,13 @@ long Offset_at(const Rule& rule, std::time_t when) {
     const long long second = start_first ? end : start;
     for (const auto& [at, is_start] :
          {std::pair{first, start_first}, std::pair{second, !start_first}}) {
-      if (at <= when && (!found || at >= latest)) {
+      if (at <= when && at >= latest) {
         latest = at;
         dst = is_start;
-        found = true;
       }
     }
   }
-  if (!found) {
+  if (latest == kNone) {
     // Before every change asked about: in the state that the earliest
     // year's first change leaves.
     const long long start = Change_at(year - 1, rule.start, rule.std_offset);

@@ -129,6 +129,21 @@ TEST_F(Lookup, CandidatesAreReducedLexically) {
   }
 }
 
+TEST_F(Lookup, EntriesAroundTheShortPathBufferAreFound) {
+  // An ordinary run builds candidates in a 512-byte buffer and a longer PATH
+  // entry in a large one; an entry of any length on either side of that
+  // edge, before it is reduced, must still be found. Repeated slashes make
+  // the length and reduce away.
+  const std::string d = fake.dir.path();
+  Bad_format(d + "/x");
+  for (std::size_t length = 500; length <= 515; ++length) {
+    const std::string entry = d + std::string(length - d.size() - 1, '/') + "x";
+    const Outcome out = test::Run({.env = {"PATH=" + entry}});
+    EXPECT_EQ(Strip_header(out.err), "fork/exec " + d + "/x/top: exec format error")
+        << "an entry of " << length << " bytes";
+  }
+}
+
 TEST_F(Lookup, PassesOverUnrunnableEntries) {
   const std::string d = fake.dir.path();
   mkdir((d + "/plain").c_str(), 0755);

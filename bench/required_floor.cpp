@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The specification floor: the system calls the program's job demands and
+// The required-calls floor: the system calls the program's job demands and
 // nothing else, each made straight to the kernel (the C library adds calls
 // of its own around some: musl's sigaction and open do). The 53
 // dispositions of its signal table, one unblock, one status read of
