@@ -53,13 +53,14 @@ constexpr std::uint64_t kNeverBlocked = Bits_of_reported() | Bit(SIGHUP) | Bit(S
 // rt_sigreturn; its bytes are those debuggers know a signal frame by.
 extern "C" void Runtop_restore_rt();
 asm(R"(
-  .text
+  .pushsection .text
   .globl Runtop_restore_rt
   .type Runtop_restore_rt, @function
 Runtop_restore_rt:
   movq $15, %rax
   syscall
   .size Runtop_restore_rt, .-Runtop_restore_rt
+  .popsection
 )");
 
 constexpr unsigned long kRestorer = 0x04000000;  // SA_RESTORER

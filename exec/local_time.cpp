@@ -36,30 +36,37 @@ bool Join(std::string_view prefix, std::string_view name, std::span<char> out) {
 RUNTOP_LARGE_BUFFER unsigned char zone_bytes[kMaxZoneFileBytes + 1];
 std::size_t zone_size = 0;
 
-bool Is_small_regular_file(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_size <= kMaxZoneFileBytes;
+// A version 1 header alone is 44 bytes; a file that claims fewer cannot be
+// a zone file. That turns down the pseudo-files of /proc and /sys as well,
+// which claim no size at all, and which reading can consume (/proc/kmsg
+// hands each kernel log record to one reader only).
+constexpr off_t kMinZoneFileBytes = 44;
+
+bool Could_be_zone_file(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size >= kMinZoneFileBytes && st.st_size <= kMaxZoneFileBytes;
 }
 
 }  // namespace
 
-// Its type is learnt before it is opened, since merely opening some devices
-// has effects (a watchdog is armed, a tape rewinds); the open is then checked
-// to have reached the same file.
+// Its type and size are learnt before it is opened, since merely opening
+// some devices has effects (a watchdog is armed, a tape rewinds); the open
+// is then checked to have reached the same file, and no read asks for more
+// than that file's size and one byte to see that it grew.
 bool Load_zone_file(const char* path) {
   struct stat before, opened;
-  if (Retry_interrupted([&] { return stat(path, &before); }) != 0 ||
-      !Is_small_regular_file(before)) {
+  if (Retry_interrupted([&] { return stat(path, &before); }) != 0 || !Could_be_zone_file(before)) {
     return false;
   }
   const int fd =
       Retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) return false;
   bool ok = fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev &&
-            opened.st_ino == before.st_ino && Is_small_regular_file(opened);
+            opened.st_ino == before.st_ino && Could_be_zone_file(opened);
+  const std::size_t expected = ok ? static_cast<std::size_t>(opened.st_size) : 0;
   std::size_t size = 0;
-  while (ok && size < sizeof zone_bytes) {
+  while (ok && size <= expected) {
     const ssize_t n =
-        Retry_interrupted([&] { return read(fd, zone_bytes + size, sizeof zone_bytes - size); });
+        Retry_interrupted([&] { return read(fd, zone_bytes + size, expected + 1 - size); });
     if (n <= 0) {
       ok = n == 0;
       break;
@@ -67,11 +74,10 @@ bool Load_zone_file(const char* path) {
     size += static_cast<std::size_t>(n);
   }
   close(fd);
-  // Whatever was read is judged on its own: a file that grew past the limit
-  // is refused, one cut short is parsed as far as it is consistent.
+  // Whatever was read is judged on its own: a file that grew while it was
+  // read is refused, one cut short is parsed as far as it is consistent.
   zone_size = size;
-  return ok && size <= static_cast<std::size_t>(kMaxZoneFileBytes) && size >= 4 &&
-         std::memcmp(zone_bytes, "TZif", 4) == 0;
+  return ok && size <= expected && size >= 4 && std::memcmp(zone_bytes, "TZif", 4) == 0;
 }
 
 bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {

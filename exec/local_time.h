@@ -9,11 +9,12 @@
 namespace exec {
 
 // Reads path into the program's one zone buffer, which Local_time then
-// parses, when it is a zone file worth reading: a regular file of at most
-// 1 MiB that starts with "TZif", and the same file when opened as when
-// checked. Anything else (a device, a FIFO, a socket) is turned down before
-// it is opened, so it can neither block nor be touched. True when the
-// buffer now holds that file.
+// parses, when it is a zone file worth reading: a regular file whose status
+// claims 44 bytes (a zone file's header) to 1 MiB, that starts with "TZif",
+// is the same file when opened as when checked, and did not grow while it
+// was read. Anything else (a device, a FIFO, a socket, a pseudo-file of
+// /proc claiming no size) is turned down before it is opened, so it can
+// neither block nor be touched. True when the buffer now holds that file.
 bool Load_zone_file(const char* path);
 
 using Zone_check = bool (*)(const char* path);

@@ -9,8 +9,9 @@ namespace exec {
 
 // Waits for the child to end, then collects it; success only for exit code
 // 0. As the first process of a PID namespace, also collects the orphans
-// that end meanwhile, each by its own pid. Where the system offers no wait
-// that leaves the child to be collected, goes straight to collecting it.
+// that end meanwhile. Where the system offers no wait that leaves the child
+// to be collected, goes straight to collecting it (and, as the first
+// process, every orphan that ends before it).
 Failure Wait_for_child(pid_t pid);
 
 }  // namespace exec

@@ -286,9 +286,13 @@ TEST_F(Faults, EachNullDeviceOpenFailsInTurn) {
 
 namespace {
 
-TEST_F(Faults, ZoneSettingsNeverOpenADeviceFifoOrSocket) {
-  // Opening some devices has effects of its own, so only a regular file may
-  // be opened for reading; a zone file itself is opened, as a control.
+TEST_F(Faults, ZoneSettingsNeverOpenWhatCannotBeAZoneFile) {
+  // Opening some devices has effects of its own, and reading some
+  // pseudo-files consumes what they hold (/proc/kmsg hands each kernel log
+  // record to one reader), so only a regular file of a zone file's size may
+  // be opened for reading, and the stamp of every other setting is UTC. A
+  // zone file itself is opened, as a control, and read for no more than its
+  // size and the one byte that would show it grew.
   const std::string d = fake.dir.path();
   mkfifo((d + "/fifo").c_str(), 0644);
   const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -297,16 +301,31 @@ TEST_F(Faults, ZoneSettingsNeverOpenADeviceFifoOrSocket) {
   socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   test::Make_symlink("/dev/zero", d + "/zero-link");
-  test::Write_file(d + "/zone", test::Tiny_zone(12300, "ODD", "ODD-3:25"));
-  const std::pair<std::string, bool> cases[] = {
-      {"/dev/zero", false},  {"/dev/tty", false},       {d + "/fifo", false}, {socket_path, false},
-      {"/dev/stdin", false}, {d + "/zero-link", false}, {d + "/zone", true},
+  const std::string zone = test::Tiny_zone(12300, "ODD", "ODD-3:25");
+  test::Write_file(d + "/zone", zone);
+  test::Write_file(d + "/short", "TZif" + std::string(39, '\0'));  // a byte short of a header
+  std::vector<std::pair<std::string, bool>> cases = {
+      {"/dev/zero", false},       {"/dev/tty", false},           {d + "/fifo", false},
+      {socket_path, false},       {"/dev/stdin", false},         {d + "/zero-link", false},
+      {"/proc/self/stat", false}, {"/proc/self/environ", false}, {d + "/short", false},
+      {d + "/zone", true},
   };
+  if (geteuid() == 0 && access("/proc/kmsg", F_OK) == 0) cases.push_back({"/proc/kmsg", false});
   for (const auto& [tz, opened] : cases) {
+    const std::time_t before = test::Before_run();
     const Traced t =
-        Run_traced(fake, {"-e", "trace=open,openat"}, {"FAKE_TOP_ACT=exit:3", "TZ=" + tz});
+        Run_traced(fake, {"-e", "trace=open,openat,read"}, {"FAKE_TOP_ACT=exit:3", "TZ=" + tz});
+    const std::time_t after = test::After_run();
     EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
     EXPECT_EQ(t.trace.find("\"" + tz + "\"") != std::string::npos, opened) << tz << "\n" << t.trace;
+    EXPECT_TRUE(
+        test::Stamped_between(t.out.err, "exit status 3", before, after, opened ? 12300 : 0))
+        << tz << ": " << t.out.err;
+    if (opened) {
+      const std::string asked = ", " + std::to_string(zone.size() + 1) + ") = ";
+      EXPECT_NE(t.trace.find(asked + std::to_string(zone.size()) + "\n"), std::string::npos)
+          << t.trace;
+    }
   }
   close(listener);
 }

@@ -4,6 +4,7 @@
 // default action, and hands it the namespace's orphans.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,14 +40,16 @@ class FirstProcess : public ::testing::Test {
   // with a waiting act, returns once the program sits in its wait.
   std::unique_ptr<Running> Start(const std::string& act, std::uint64_t ignored = 0,
                                  std::vector<std::string> env = {},
-                                 test::Stderr err = test::Stderr::pipe) {
+                                 test::Stderr err = test::Stderr::pipe,
+                                 std::vector<std::pair<long, int>> refused = {}) {
     env.push_back("FAKE_TOP_ACT=" + act);
     env.push_back("FAKE_TOP_READY_FD=3");
     auto run = std::make_unique<Running>(test::Launch{.env = fake.Env(env),
                                                       .ignored = ignored,
                                                       .err = err,
                                                       .ready_fd = true,
-                                                      .pid_namespace = true});
+                                                      .pid_namespace = true,
+                                                      .refused = refused});
     if (act.rfind("wait:", 0) == 0 || act.rfind("parent:", 0) == 0 || act.rfind("held-", 0) == 0) {
       EXPECT_GT(run->Wait_ready(), 0);
       const pid_t pid = run->pid();
@@ -80,10 +83,10 @@ TEST_F(FirstProcess, AnswersEverySignalAsElsewhereWithStatusesForTheEndings) {
         "signal " + std::to_string(c.signal) + " ignored " + std::to_string(c.ignored != 0);
     auto run = Start("wait:3", c.ignored);
     const pid_t pid = run->pid();
-    ASSERT_EQ(kill(pid, c.signal), 0);
+    ASSERT_TRUE(test::Signal(pid, c.signal));
     if (c.status == kAbsorbed) {
       test::Wait_until([&] { return (test::Pending_signals(pid) & Sig(c.signal)) == 0; });
-      kill(test::First_child(pid), SIGUSR1);
+      test::Signal(test::First_child(pid), SIGUSR1);
     }
     const Outcome out = run->Finish();
     if (c.status == kAbsorbed) {
@@ -111,23 +114,33 @@ TEST_F(FirstProcess, EndingsBySignalOfItsOwnBecomeStatuses) {
   EXPECT_TRUE(piped.Exited(128 + SIGPIPE)) << piped.Describe();
 
   auto run = Start("wait:3", 0, {"RUNTOP_CRASH=core"});
-  kill(run->pid(), SIGQUIT);
+  test::Signal(run->pid(), SIGQUIT);
   const Outcome crashed = run->Finish();
   EXPECT_TRUE(crashed.Exited(128 + SIGABRT)) << crashed.Describe();
   EXPECT_EQ(crashed.err.rfind("SIGQUIT: quit\n", 0), 0u) << crashed.err;
 }
 
+// Also where a sandbox's filter refuses the wait that leaves a child to be
+// collected, and the program can only collect.
+const std::vector<std::pair<long, int>> kWaitStages[] = {{}, {{SYS_waitid, ENOSYS}}};
+
 TEST_F(FirstProcess, CollectsAnAdoptedOrphanWhileTopRuns) {
   // The stand-in ends only once its orphan is gone altogether, so a program
   // that left the orphan a zombie would never see it end.
-  const Outcome out = Start("orphan:5")->Finish();
-  EXPECT_EQ(test::Strip_header(out.err), "exit status 5") << out.Describe();
+  for (const auto& refused : kWaitStages) {
+    const Outcome out = Start("orphan:5", 0, {}, test::Stderr::pipe, refused)->Finish();
+    EXPECT_EQ(test::Strip_header(out.err), "exit status 5")
+        << refused.size() << ": " << out.Describe();
+  }
 }
 
 TEST_F(FirstProcess, ChildEndingWithAnOrphanIsCollectedOnceAndReported) {
-  for (int round = 0; round < 50; ++round) {
-    const Outcome out = Start("orphan-race:4")->Finish();
-    ASSERT_EQ(test::Strip_header(out.err), "exit status 4") << round << ": " << out.Describe();
+  for (const auto& refused : kWaitStages) {
+    for (int round = 0; round < 50; ++round) {
+      const Outcome out = Start("orphan-race:4", 0, {}, test::Stderr::pipe, refused)->Finish();
+      ASSERT_EQ(test::Strip_header(out.err), "exit status 4")
+          << refused.size() << " round " << round << ": " << out.Describe();
+    }
   }
 }
 
@@ -146,7 +159,7 @@ TEST_F(FirstProcess, ChildEndingWhileAnOrphanIsCollectedIsStillCollectedOnce) {
     _exit(127);
   }
   test::Wait_until([pid] { return Tracer_of(pid) != 0; });
-  kill(test::First_child(pid), SIGUSR1);
+  test::Signal(test::First_child(pid), SIGUSR1);
   const Outcome out = run->Finish();
   EXPECT_EQ(test::Strip_header(out.err), "exit status 4") << out.Describe();
   waitpid(tracer, nullptr, 0);

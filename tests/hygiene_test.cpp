@@ -2,9 +2,11 @@
 // Descriptors and processes: what the program holds while its child runs,
 // and that thousands of runs, failing at every stage, leak nothing.
 #include <dirent.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <set>
@@ -30,25 +32,38 @@ std::set<std::string> Descriptors(const std::string& pid) {
 TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
   // 0, 1, 2 and the inherited readiness pipe (3); its own /dev/null handles
   // are closed once the child runs, before the wait. With a descriptor
-  // inherited at 5, they are 4, 6 and 7, not in a row: 5 must stay.
-  for (const bool inherit_five : {false, true}) {
-    Fake_path fake;
-    test::Running run({.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}),
-                       .ready_fd = true,
-                       .in_child = [inherit_five] {
-                         if (inherit_five) dup2(0, 5);
-                       }});
-    const pid_t child = run.Wait_ready();
-    ASSERT_GT(child, 0);
-    const pid_t pid = run.pid();
-    test::Wait_until([pid] { return test::In_wait_for_child(pid); });
-    std::set<std::string> expected = {"0", "1", "2", "3"};
-    if (inherit_five) expected.insert("5");
-    EXPECT_EQ(Descriptors(std::to_string(run.pid())), expected) << inherit_five;
-    EXPECT_EQ(Descriptors(std::to_string(child)), expected) << inherit_five;
-    kill(child, SIGUSR1);
-    EXPECT_TRUE(run.Finish().Exited(0));
-  }
+  // inherited at 5, they are 4, 6 and 7, not in a row: 5 must stay. Also
+  // where the one call that closes a range is refused (kernels before 5.9,
+  // sandboxes' filters), and the handles are closed one by one.
+  for (const bool inherit_five : {false, true})
+    for (const bool range_refused : {false, true}) {
+      Fake_path fake;
+      std::vector<std::pair<long, int>> refused;
+      if (range_refused) refused.push_back({SYS_close_range, ENOSYS});
+      test::Running run({.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}),
+                         .ready_fd = true,
+                         .in_child =
+                             [inherit_five] {
+                               if (inherit_five) dup2(0, 5);
+                             },
+                         .refused = refused});
+      const pid_t child = run.Wait_ready();
+      ASSERT_GT(child, 0);
+      const pid_t pid = run.pid();
+      test::Wait_until([pid] { return test::In_wait_for_child(pid); });
+      std::set<std::string> expected = {"0", "1", "2", "3"};
+      if (inherit_five) expected.insert("5");
+      EXPECT_EQ(Descriptors(std::to_string(run.pid())), expected) << inherit_five << range_refused;
+      EXPECT_EQ(Descriptors(std::to_string(child)), expected) << inherit_five << range_refused;
+      test::Signal(child, SIGUSR1);
+      EXPECT_TRUE(run.Finish().Exited(0));
+    }
+}
+
+TEST(Hygiene, TestsNeverSignalAProcessTheyDidNotFind) {
+  // -1 stands for "never found": as a pid it would reach every process.
+  EXPECT_NONFATAL_FAILURE(test::Signal(-1, 0), "no process to send signal 0 to (pid -1)");
+  EXPECT_NONFATAL_FAILURE(test::Signal(0, 0), "no process to send signal 0 to (pid 0)");
 }
 
 TEST(Hygiene, SoakAcrossEveryStageLeaksNothing) {

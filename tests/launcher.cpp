@@ -2,6 +2,9 @@
 #include "launcher.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -55,6 +58,26 @@ void Enter_pid_namespace() {
   Set_signal_state(0, 0);
   kill(getpid(), WTERMSIG(status));
   _exit(125);
+}
+
+// Answers each listed system call with its error number, as a sandbox's
+// seccomp filter would, and lets every other call through.
+void Refuse(const std::vector<std::pair<long, int>>& refused) {
+  if (refused.empty()) return;
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (const auto& [number, error] : refused) {
+    program.push_back(
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
+    program.push_back(
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    _exit(124);
+  }
 }
 
 std::vector<char*> C_strings(std::vector<std::string>& strings) {
@@ -139,6 +162,7 @@ Running::Running(const Launch& launch) {
     for (int n = 1; n <= 64; ++n) {
       if (launch.pending & Sig(n)) kill(getpid(), n);
     }
+    Refuse(launch.refused);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -165,8 +189,8 @@ Running::Running(const Launch& launch) {
 Running::~Running() {
   // A test that gave up early must not leave the program running.
   if (!finished_) {
-    kill(pid_, SIGKILL);
-    kill(relay_, SIGKILL);
+    Signal(pid_, SIGKILL);
+    Signal(relay_, SIGKILL);
     Finish();
   }
   if (err_fd_ >= 0) close(err_fd_);
@@ -217,6 +241,14 @@ bool In_wait_for_child(pid_t pid) { return Blocked_in(pid) == SYS_waitid; }
 bool In_wait_for_room(pid_t pid) {
   const long call = Blocked_in(pid);
   return call == SYS_poll || call == SYS_ppoll;
+}
+
+bool Signal(pid_t pid, int signal) {
+  if (pid <= 0) {
+    ADD_FAILURE() << "no process to send signal " << signal << " to (pid " << pid << ")";
+    return false;
+  }
+  return kill(pid, signal) == 0;
 }
 
 bool Ended(pid_t pid) {

@@ -34,6 +34,9 @@ struct Launch {
   bool nested_pid_namespace = false;  // that, with its children in a further one
   std::string program;                // defaults to build/runtop
   std::function<void()> in_child;     // last adjustments, run just before exec
+  // System calls a seccomp filter answers with an error number, as a
+  // sandbox's filter does: {number, errno}. Applies to what it starts too.
+  std::vector<std::pair<long, int>> refused = {};
 };
 
 struct Outcome {
@@ -113,6 +116,13 @@ long Blocked_in(pid_t pid);
 // for room on a full non-blocking stream.
 bool In_wait_for_child(pid_t pid);
 bool In_wait_for_room(pid_t pid);
+
+// Sends `signal` to a process the test found. A pid of 0 or less means it
+// was never found (the program ended before that moment): that fails the
+// test and signals nothing, since kill() would take 0 for the test's own
+// process group and -1 for every process it may signal, the whole machine
+// as root.
+bool Signal(pid_t pid, int signal);
 
 // Whether pid has ended: a zombie, or gone altogether.
 bool Ended(pid_t pid);

@@ -59,7 +59,7 @@ TEST(Report, FullNonBlockingStandardErrorWaitsAndDelivers) {
   // absorbed signal that interrupts that wait.
   const pid_t pid = run.pid();
   test::Wait_until([pid] { return test::In_wait_for_room(pid); });
-  kill(pid, SIGUSR1);
+  test::Signal(pid, SIGUSR1);
   test::Wait_until([pid] { return (test::Pending_signals(pid) & Sig(SIGUSR1)) == 0; });
   test::Wait_until([pid] { return test::In_wait_for_room(pid) || test::Ended(pid); });
   const Outcome out = run.Finish();  // drains the filler; the line follows it
@@ -249,7 +249,7 @@ TEST(Report, TerminalInterruptEndsProgramAndChild) {
   const std::string state = test::Process_state(child);
   EXPECT_TRUE(state == "Z" || state == "X" || (test::Pending_signals(child) & Sig(SIGINT)) != 0)
       << "the child did not get the interrupt (state " << state << ")";
-  kill(child, SIGKILL);
+  test::Signal(child, SIGKILL);
   waitpid(child, nullptr, 0);  // it came to us as an orphan
   close(master);
 }

@@ -64,13 +64,13 @@ struct Waiting_run {
     const pid_t pid = run->pid();
     test::Wait_until([pid] { return test::In_wait_for_child(pid) || test::Ended(pid); });
   }
-  void Release() const { kill(child, SIGUSR1); }
+  void Release() const { test::Signal(child, SIGUSR1); }
   ~Waiting_run() {
     // A stand-in orphaned by a killed program is ours now; end it.
     std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
     std::string pid, name, state;
     pid_t parent = 0;
-    if (stat >> pid >> name >> state >> parent && parent == getpid()) kill(child, SIGKILL);
+    if (stat >> pid >> name >> state >> parent && parent == getpid()) test::Signal(child, SIGKILL);
   }
 };
 
@@ -81,12 +81,12 @@ void Check(int signal, std::uint64_t ignored, std::uint64_t blocked, Expect expe
                             " blocked=" + std::to_string(blocked);
   Waiting_run w({.ignored = ignored, .blocked = blocked, .env = env});
   ASSERT_GT(w.child, 0) << label;
-  ASSERT_EQ(kill(w.run->pid(), signal), 0);
+  ASSERT_TRUE(test::Signal(w.run->pid(), signal));
   if (expect == Expect::stops) {
     int status = 0;
     ASSERT_EQ(waitpid(w.run->pid(), &status, WUNTRACED), w.run->pid());
     ASSERT_TRUE(WIFSTOPPED(status)) << label;
-    kill(w.run->pid(), SIGCONT);
+    test::Signal(w.run->pid(), SIGCONT);
     expect = Expect::absorbed;
   }
   if (expect == Expect::absorbed) {
@@ -158,7 +158,7 @@ TEST(Signals, ReportTextNamesTheSignal) {
   };
   for (auto [s, first] : cases) {
     Waiting_run w;
-    kill(w.run->pid(), s);
+    test::Signal(w.run->pid(), s);
     const Outcome out = w.run->Finish();
     EXPECT_EQ(out.err.substr(0, out.err.find('\n')), first);
   }
@@ -169,11 +169,11 @@ TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
   // report signal then arrives and must wait until the process is gone.
   Waiting_run w({.err = test::Stderr::full_nonblocking_pipe});
   const pid_t pid = w.run->pid();
-  kill(pid, SIGQUIT);
+  test::Signal(pid, SIGQUIT);
   test::Wait_until([pid] { return test::In_wait_for_room(pid); });
   // Queued now; if it is not held off, it is taken at the latest when the
   // wait for room returns.
-  kill(pid, SIGTRAP);
+  test::Signal(pid, SIGTRAP);
   const Outcome out = w.run->Finish();
   EXPECT_TRUE(out.Exited(2)) << out.Describe();
   const std::string report = out.err.substr(out.err.find_first_not_of('x'));
@@ -210,7 +210,7 @@ TEST(Signals, ReportsCarryPathsWholeAndUnambiguous) {
     mkdir(c.dir.c_str(), 0755);
     test::Make_symlink(test::Fake_top(), c.dir + "/top");
     Waiting_run w({.top_dir = c.dir});
-    kill(w.run->pid(), SIGQUIT);
+    test::Signal(w.run->pid(), SIGQUIT);
     const Outcome out = w.run->Finish();
     EXPECT_NE(out.err.find("\ndoing: waiting for child " + std::to_string(w.child) + " running " +
                            shown + "/top\nsent by: "),
@@ -381,7 +381,7 @@ TEST(Signals, ChildStoppedAndContinuedIsWaitedOut) {
   ASSERT_GT(child, 0);
   test::Wait_until([child] { return test::Process_state(child) == "T"; });
   // A program that took the stop for an end would report it, not this.
-  kill(child, SIGCONT);
+  test::Signal(child, SIGCONT);
   const Outcome out = run.Finish();
   EXPECT_EQ(test::Strip_header(out.err), "exit status 3");
 }
@@ -390,7 +390,7 @@ TEST(Signals, StormOfAbsorbedSignalsLeavesOneTrueReport) {
   Waiting_run w;
   std::vector<int> storm = {SIGUSR1, SIGUSR2, SIGWINCH, SIGALRM};
   for (int s = 35; s <= 64; ++s) storm.push_back(s);
-  for (std::size_t i = 0; i < 4000; ++i) kill(w.run->pid(), storm[i % storm.size()]);
+  for (std::size_t i = 0; i < 4000; ++i) test::Signal(w.run->pid(), storm[i % storm.size()]);
   w.Release();
   const Outcome out = w.run->Finish();
   EXPECT_TRUE(out.Exited(1)) << out.Describe();

@@ -199,6 +199,7 @@ TEST(TextBuffer, PathsAreWrittenSoTheyReadBackToTheirBytes) {
       {"\xe2\x82"
        "A",
        "\\xe2\\x82A"},                               // cut short mid-text
+      {"\xe2\x82\xc3\xa9", "\\xe2\\x82\xc3\xa9"},    // broken by a valid character: only it escaped
       {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong "/"
       {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},           // overlong, three bytes
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate

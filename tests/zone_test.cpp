@@ -83,11 +83,13 @@ TEST(ChooseZoneFile, OverlongNameGivesUtc) {
   EXPECT_TRUE(asked.empty());
 }
 
-TEST(LoadZoneFile, OnlySmallRegularFilesStartingWithTheMagic) {
+TEST(LoadZoneFile, OnlyRegularFilesOfAZoneFilesSizeStartingWithTheMagic) {
   test::Temp_dir dir;
   const std::string zone = test::Tiny_zone(3 * 3600 + 25 * 60, "ODD", "ODD-3:25");
   test::Write_file(dir / "zone", zone);
   test::Write_file(dir / "magic-only", "TZif");
+  test::Write_file(dir / "header-size", "TZif" + std::string(40, '\0'));
+  test::Write_file(dir / "under-header-size", "TZif" + std::string(39, '\0'));
   test::Write_file(dir / "short", "TZi");
   test::Write_file(dir / "text", "Europe/Paris\n");
   test::Write_file(dir / "huge", "TZif2" + std::string(2 << 20, '\0'));
@@ -97,11 +99,24 @@ TEST(LoadZoneFile, OnlySmallRegularFilesStartingWithTheMagic) {
   test::Make_symlink(dir / "zone", dir / "link");
   test::Make_symlink(dir / "loop", dir / "loop");
   const std::pair<std::string, bool> cases[] = {
-      {dir / "zone", true},  {dir / "link", true},       {dir / "magic-only", true},
-      {dir / "limit", true}, {dir / "short", false},     {dir / "text", false},
-      {dir / "huge", false}, {dir / "directory", false}, {dir / "fifo", false},
-      {dir / "loop", false}, {dir / "missing", false},   {"/dev/zero", false},
-      {"/dev/null", false},  {"/dev/stdin", false},
+      {dir / "zone", true},
+      {dir / "link", true},
+      {dir / "magic-only", false},
+      {dir / "header-size", true},
+      {dir / "under-header-size", false},
+      {"/proc/self/stat", false},
+      {"/proc/self/environ", false},
+      {dir / "limit", true},
+      {dir / "short", false},
+      {dir / "text", false},
+      {dir / "huge", false},
+      {dir / "directory", false},
+      {dir / "fifo", false},
+      {dir / "loop", false},
+      {dir / "missing", false},
+      {"/dev/zero", false},
+      {"/dev/null", false},
+      {"/dev/stdin", false},
   };
   for (const auto& [path, ok] : cases) {
     EXPECT_EQ(exec::Load_zone_file(path.c_str()), ok) << path;

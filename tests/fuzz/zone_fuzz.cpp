@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // A file qualifies exactly when it is regular, at most 1 MiB, and starts
-  // with the magic.
+  // A file qualifies exactly when it is regular, of 44 bytes (a header) to
+  // 1 MiB, and starts with the magic.
   const int fd = memfd_create("zone", MFD_CLOEXEC);
   if (fd < 0) return 0;
   if (write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const bool ok =
-        bytes.size() <= (1u << 20) && bytes.compare(0, 4, "TZif") == 0 && bytes.size() >= 4;
+        bytes.size() <= (1u << 20) && bytes.compare(0, 4, "TZif") == 0 && bytes.size() >= 44;
     if (exec::Load_zone_file(path.c_str()) != ok) std::abort();
   }
   close(fd);
