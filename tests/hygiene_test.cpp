@@ -2,6 +2,7 @@
 // Descriptors and processes: what the program holds while its child runs,
 // and that thousands of runs, failing at every stage, leak nothing.
 #include <dirent.h>
+#include <elf.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,7 +10,12 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "launcher.h"
 
@@ -58,6 +64,69 @@ TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
       test::Signal(child, SIGUSR1);
       EXPECT_TRUE(run.Finish().Exited(0));
     }
+}
+
+// The GNU_RELRO range of a 64-bit ELF file, as linked: {start, end}.
+std::pair<std::uint64_t, std::uint64_t> Relro_range(const std::string& path,
+                                                    std::uint64_t& first_load) {
+  const std::string bytes = test::Read_file(path);
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  std::pair<std::uint64_t, std::uint64_t> range = {0, 0};
+  first_load = ~std::uint64_t{0};
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    std::memcpy(&ph, bytes.data() + header.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD && ph.p_vaddr < first_load) first_load = ph.p_vaddr;
+    if (ph.p_type == PT_GNU_RELRO) range = {ph.p_vaddr, ph.p_vaddr + ph.p_memsz};
+  }
+  return range;
+}
+
+TEST(Hygiene, RelocationsAreReadOnlyWhileTheChildRuns) {
+  // Full RELRO: the range the linker marked for it is read-only once the
+  // program runs, whichever C library started it.
+  const std::string binary = test::Runtop();
+  std::uint64_t first_load = 0;
+  const auto [relro_start, relro_end] = Relro_range(binary, first_load);
+  ASSERT_LT(relro_start, relro_end) << binary << " has no GNU_RELRO segment";
+  Fake_path fake;
+  test::Running run(
+      {.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}), .ready_fd = true});
+  const pid_t child = run.Wait_ready();
+  ASSERT_GT(child, 0);
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  // Where the binary was loaded: its first mapping holds its first segment.
+  struct Mapping {
+    std::uint64_t start, end;
+    std::string perms;
+  };
+  std::vector<Mapping> own;
+  std::ifstream maps("/proc/" + std::to_string(run.pid()) + "/maps");
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(binary.c_str(), resolved), nullptr);
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < std::strlen(resolved) ||
+        line.compare(line.size() - std::strlen(resolved), std::string::npos, resolved) != 0) {
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string range, perms;
+    fields >> range >> perms;
+    own.push_back({std::stoull(range.substr(0, range.find('-')), nullptr, 16),
+                   std::stoull(range.substr(range.find('-') + 1), nullptr, 16), perms});
+  }
+  test::Signal(child, SIGUSR1);
+  EXPECT_TRUE(run.Finish().Exited(0));
+  ASSERT_FALSE(own.empty()) << "no mapping of " << resolved;
+  const std::uint64_t bias = own.front().start - (first_load & ~(page - 1));
+  for (std::uint64_t at = (bias + relro_start) & ~(page - 1);
+       at < ((bias + relro_end) & ~(page - 1)); at += page) {
+    const auto found = std::find_if(own.begin(), own.end(),
+                                    [at](const Mapping& m) { return m.start <= at && at < m.end; });
+    ASSERT_NE(found, own.end()) << std::hex << at << " is not mapped";
+    EXPECT_EQ(found->perms, "r--p") << "the page at " << std::hex << at;
+  }
 }
 
 TEST(Hygiene, TestsNeverSignalAProcessTheyDidNotFind) {
