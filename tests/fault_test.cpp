@@ -317,7 +317,10 @@ TEST_F(Faults, ZoneSettingsNeverOpenWhatCannotBeAZoneFile) {
         Run_traced(fake, {"-e", "trace=open,openat,read"}, {"FAKE_TOP_ACT=exit:3", "TZ=" + tz});
     const std::time_t after = test::After_run();
     EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
-    EXPECT_EQ(t.trace.find("\"" + tz + "\"") != std::string::npos, opened) << tz << "\n" << t.trace;
+    // The zone file's own open, by its flags: a sanitizer's runtime opens
+    // /proc/self/environ for itself.
+    const std::string zone_open = "\"" + tz + "\", O_RDONLY|O_NOCTTY|O_NONBLOCK";
+    EXPECT_EQ(t.trace.find(zone_open) != std::string::npos, opened) << tz << "\n" << t.trace;
     EXPECT_TRUE(
         test::Stamped_between(t.out.err, "exit status 3", before, after, opened ? 12300 : 0))
         << tz << ": " << t.out.err;
