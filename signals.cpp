@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "arch/arch.h"
 #include "exec/child.h"
 #include "exec/progress.h"
 #include "signal_report.h"
@@ -48,32 +49,21 @@ constexpr std::uint64_t kNeverBlocked = Bits_of_reported() | Bit(SIGHUP) | Bit(S
 // signals at the first handler, and blocks every signal around a change of
 // SIGABRT), some 4 us on a run of 1 ms; and the C libraries refuse their
 // own signals in sigaction, sigprocmask and sigaddset (glibc 32 and 33,
-// musl 32 to 34), which the program must unblock. The x86-64 kernel
-// returns from a handler to the restorer given here, which must call
-// rt_sigreturn; its bytes are those debuggers know a signal frame by.
-extern "C" void Runtop_restore_rt();
-asm(R"(
-  .pushsection .text
-  .globl Runtop_restore_rt
-  .type Runtop_restore_rt, @function
-Runtop_restore_rt:
-  movq $15, %rax
-  syscall
-  .size Runtop_restore_rt, .-Runtop_restore_rt
-  .popsection
-)");
-
+// musl 32 to 34), which the program must unblock. Where the kernel wants
+// to be told how a handler returns, the architecture's restorer says it.
 constexpr unsigned long kRestorer = 0x04000000;  // SA_RESTORER
 
 struct Kernel_action {
   void* handler;
   unsigned long flags;
-  void (*restorer)();
+  arch::Restorer restorer;
   std::uint64_t mask;
 };
 
 void Install(int signal, void* handler, unsigned long flags, std::uint64_t mask) {
-  const Kernel_action action = {handler, flags | kRestorer, Runtop_restore_rt, mask};
+  const Kernel_action action = {handler,
+                                flags | (arch::kSignal_restorer != nullptr ? kRestorer : 0),
+                                arch::kSignal_restorer, mask};
   syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
 }
 

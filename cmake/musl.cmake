@@ -11,17 +11,31 @@
 
 function(runtop_find_musl)
   set(RUNTOP_MUSL_FOUND OFF PARENT_SCOPE)
-  find_program(RUNTOP_MUSL_GCC NAMES musl-gcc ${CMAKE_LIBRARY_ARCHITECTURE}-musl-gcc)
-  if(NOT RUNTOP_MUSL_GCC)
-    return()
-  endif()
-  # musl-gcc is a shell script naming its specs file; the specs name musl's
-  # headers and libraries.
-  file(READ "${RUNTOP_MUSL_GCC}" wrapper)
-  string(REGEX MATCH "-specs[ =]\"?([^\" \n]+)" specs_option "${wrapper}")
-  set(specs "${CMAKE_MATCH_1}")
-  if(NOT specs_option OR NOT EXISTS "${specs}")
-    return()
+  if(CMAKE_CROSSCOMPILING)
+    # Another architecture's musl-dev (multiarch) brings its specs file, for
+    # use with that architecture's gcc; musl-gcc is the build machine's.
+    runtop_arch_field(${RUNTOP_ARCH} musl_triplet musl_triplet)
+    set(specs /usr/lib/${musl_triplet}/musl-gcc.specs)
+    set(RUNTOP_MUSL_MISSING "${specs}" PARENT_SCOPE)
+    set(RUNTOP_MUSL_PACKAGE "musl-dev:${RUNTOP_ARCH}" PARENT_SCOPE)
+    if(NOT EXISTS "${specs}")
+      return()
+    endif()
+  else()
+    set(RUNTOP_MUSL_MISSING musl-gcc PARENT_SCOPE)
+    set(RUNTOP_MUSL_PACKAGE musl-tools PARENT_SCOPE)
+    find_program(RUNTOP_MUSL_GCC NAMES musl-gcc ${CMAKE_LIBRARY_ARCHITECTURE}-musl-gcc)
+    if(NOT RUNTOP_MUSL_GCC)
+      return()
+    endif()
+    # musl-gcc is a shell script naming its specs file; the specs name
+    # musl's headers and libraries.
+    file(READ "${RUNTOP_MUSL_GCC}" wrapper)
+    string(REGEX MATCH "-specs[ =]\"?([^\" \n]+)" specs_option "${wrapper}")
+    set(specs "${CMAKE_MATCH_1}")
+    if(NOT specs_option OR NOT EXISTS "${specs}")
+      return()
+    endif()
   endif()
   file(READ "${specs}" specs_text)
   string(REGEX MATCH "-isystem ([^ \n]+)" include_option "${specs_text}")

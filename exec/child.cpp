@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "arch/arch.h"
 #include "exec/retry.h"
 #include "exec/run_memory.h"
 
@@ -28,6 +29,7 @@ struct Start_plan {
   char* const* argv;
   char* const* envp;
   const int* handles;  // for 0, 1 and 2
+  int error_pipe;      // where clone3 is refused: the child's end, else -1
 } plan;
 
 // Where the child has handlers (see Start_child), it runs on a stack of its
@@ -41,6 +43,14 @@ bool On_child_stack() {
   return frame - stack < sizeof run_memory.child_stack;
 }
 
+[[noreturn, gnu::no_sanitize_address]] void Fail_start(int error) {
+  start_error = error;
+  if (plan.error_pipe >= 0) {
+    [[maybe_unused]] const ssize_t n = write(plan.error_pipe, &error, sizeof error);
+  }
+  _exit(127);
+}
+
 // The child, from its creation to exec. It shares the program's memory and
 // writes nothing shared but start_error (and errno, which the caller
 // restores). Its mask is the program's, which is already the one top must
@@ -52,14 +62,10 @@ bool On_child_stack() {
   // already at its number only loses close-on-exec.
   for (int target = 0; target < 3; ++target) {
     const int fd = plan.handles[target];
-    if ((fd == target ? fcntl(fd, F_SETFD, 0) : dup2(fd, target)) < 0) {
-      start_error = errno;
-      _exit(127);
-    }
+    if ((fd == target ? fcntl(fd, F_SETFD, 0) : dup2(fd, target)) < 0) Fail_start(errno);
   }
   execve(plan.path, plan.argv, plan.envp);
-  start_error = errno;
-  _exit(127);
+  Fail_start(errno);
 }
 
 // The first version of Linux's struct clone_args (<linux/sched.h>, which
@@ -69,31 +75,45 @@ struct Clone_args {
                 stack_size = 0, tls = 0;
 };
 constexpr std::uint64_t kCloneClearSighand = 0x100000000ULL;  // Linux 5.5
-constexpr long kSysClone3 = 435;                              // x86-64
 
-// clone3 as vfork, by hand since no C library wraps it so: the child shares
-// the program's memory and, with no stack given, runs on the program's
-// stack, past this frame's red zone, and goes straight to Become_top; the
-// program is held until it has executed top or failed to. Its handlers are
-// cleared, so a signal that reaches it meanwhile acts as it would in top.
-// Returns the child's pid, or -errno.
-[[gnu::noinline, gnu::no_sanitize_address]] long Clone3_top() {
+// clone3 as vfork, on the program's own stack: the child goes straight to
+// Become_top, and the program is held until it has executed top or failed
+// to. Its handlers are cleared, so a signal that reaches it meanwhile acts
+// as it would in top. Returns the child's pid, or -errno.
+long Clone3_top() {
   Clone_args args;
   args.flags = CLONE_VM | CLONE_VFORK | kCloneClearSighand;
   args.exit_signal = SIGCHLD;
-  long result;
-  asm volatile(
-      "syscall\n\t"
-      "test %%rax, %%rax\n\t"
-      "jnz 1f\n\t"
-      "sub $128, %%rsp\n\t"  // the child: past the red zone,
-      "and $-16, %%rsp\n\t"  // aligned for a call,
-      "call *%[child]\n\t"   // and never back
-      "1:"
-      : "=a"(result)
-      : "0"(kSysClone3), "D"(&args), "S"(sizeof args), [child] "r"(Become_top)
-      : "rcx", "r11", "memory");
-  return result;
+  return arch::Clone3_on_callers_stack(&args, sizeof args, Become_top);
+}
+
+// clone with a stack of the child's own, for where clone3 or its clearing
+// is refused, or the architecture has no fast start. The child then has
+// the program's handlers, which hand on what reaches it
+// (Reraise_in_starting_child). An emulator (qemu-user) or valgrind makes
+// such a child by fork, sharing no memory, and lets the program run on at
+// once; so the outcome of the exec comes back through a close-on-exec pipe
+// whatever the child shares: its end closing empty means top is executing,
+// an error number in it means the start failed. Returns the child's pid,
+// or -errno; `error` is the child's start error, 0 when top is executing.
+long Clone_top(int& error) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -errno;
+  plan.error_pipe = report[1];
+  long child = clone(Become_top, run_memory.child_stack + sizeof run_memory.child_stack,
+                     CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
+  if (child < 0) child = -errno;
+  close(report[1]);
+  plan.error_pipe = -1;
+  error = 0;
+  if (child > 0) {
+    int reported = 0;
+    const ssize_t n =
+        Retry_interrupted([&] { return read(report[0], &reported, sizeof reported); });
+    error = n == sizeof reported ? reported : start_error;
+  }
+  close(report[0]);
+  return child;
 }
 
 // Straight to the kernel: musl's open follows every O_CLOEXEC open with an
@@ -151,27 +171,27 @@ bool Reraise_in_starting_child(int signal) {
 // child only places the three handles and executes. Where clone3 or the
 // clearing is refused (Linux before 5.5, or a seccomp filter that answers
 // ENOSYS or EPERM, as container runtimes' do), clone with a stack of the
-// child's own takes its place, and the program's handlers hand on what
-// reaches the child (Reraise_in_starting_child).
+// child's own takes its place.
 Failure Start_child(const char* path, char* const* envp, const Null_handles& handles, pid_t& pid) {
   if (envp == nullptr) return {.kind = Failure::Kind::start, .number = ENOMEM, .path = path};
   const int saved_errno = errno;
   char top[] = "top";
   char* const argv[] = {top, nullptr};
-  plan = {path, argv, envp, handles.fd.data()};
+  plan = {path, argv, envp, handles.fd.data(), -1};
   start_error = 0;
+  int error = 0;
   long child = Clone3_top();
   if (child == -ENOSYS || child == -EINVAL || child == -EPERM) {
-    child = clone(Become_top, run_memory.child_stack + sizeof run_memory.child_stack,
-                  CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
-    if (child < 0) child = -errno;
+    child = Clone_top(error);
+  } else if (child > 0) {
+    error = start_error;
   }
 
   Failure failure;
   if (child < 0) {
     failure = {.kind = Failure::Kind::start, .number = static_cast<int>(-child), .path = path};
-  } else if (start_error != 0) {
-    failure = {.kind = Failure::Kind::start, .number = start_error, .path = path};
+  } else if (error != 0) {
+    failure = {.kind = Failure::Kind::start, .number = error, .path = path};
     Retry_interrupted(
         [&] { return static_cast<int>(waitpid(static_cast<pid_t>(child), nullptr, 0)); });
   } else {

@@ -2,6 +2,8 @@
 #include "exec/error_text.h"
 
 #include <array>
+#include <cerrno>
+#include <cstddef>
 #include <string_view>
 
 namespace exec {
@@ -144,6 +146,38 @@ constexpr std::array<std::string_view, 133> kErrorTexts = {
     "state not recoverable",                              // 131
     "operation not possible due to RF-kill",              // 132
 };
+
+// Each error's name in the target's C library, at its number in the table
+// above (0 where the table has no text). The table holds Linux's generic
+// numbers, which every architecture the program is built for shares; a
+// target that numbered an error otherwise would get another error's text,
+// so the build refuses it.
+// clang-format off
+constexpr std::array<int, 133> kNames = {
+    0, EPERM, ENOENT, ESRCH, EINTR, EIO, ENXIO, E2BIG, ENOEXEC, EBADF, ECHILD, EAGAIN, ENOMEM,
+    EACCES, EFAULT, ENOTBLK, EBUSY, EEXIST, EXDEV, ENODEV, ENOTDIR, EISDIR, EINVAL, ENFILE,
+    EMFILE, ENOTTY, ETXTBSY, EFBIG, ENOSPC, ESPIPE, EROFS, EMLINK, EPIPE, EDOM, ERANGE, EDEADLK,
+    ENAMETOOLONG, ENOLCK, ENOSYS, ENOTEMPTY, ELOOP, 0, ENOMSG, EIDRM, ECHRNG, EL2NSYNC, EL3HLT,
+    EL3RST, ELNRNG, EUNATCH, ENOCSI, EL2HLT, EBADE, EBADR, EXFULL, ENOANO, EBADRQC, EBADSLT, 0,
+    EBFONT, ENOSTR, ENODATA, ETIME, ENOSR, ENONET, ENOPKG, EREMOTE, ENOLINK, EADV, ESRMNT,
+    ECOMM, EPROTO, EMULTIHOP, EDOTDOT, EBADMSG, EOVERFLOW, ENOTUNIQ, EBADFD, EREMCHG, ELIBACC,
+    ELIBBAD, ELIBSCN, ELIBMAX, ELIBEXEC, EILSEQ, ERESTART, ESTRPIPE, EUSERS, ENOTSOCK,
+    EDESTADDRREQ, EMSGSIZE, EPROTOTYPE, ENOPROTOOPT, EPROTONOSUPPORT, ESOCKTNOSUPPORT,
+    EOPNOTSUPP, EPFNOSUPPORT, EAFNOSUPPORT, EADDRINUSE, EADDRNOTAVAIL, ENETDOWN, ENETUNREACH,
+    ENETRESET, ECONNABORTED, ECONNRESET, ENOBUFS, EISCONN, ENOTCONN, ESHUTDOWN, ETOOMANYREFS,
+    ETIMEDOUT, ECONNREFUSED, EHOSTDOWN, EHOSTUNREACH, EALREADY, EINPROGRESS, ESTALE, EUCLEAN,
+    ENOTNAM, ENAVAIL, EISNAM, EREMOTEIO, EDQUOT, ENOMEDIUM, EMEDIUMTYPE, ECANCELED, ENOKEY,
+    EKEYEXPIRED, EKEYREVOKED, EKEYREJECTED, EOWNERDEAD, ENOTRECOVERABLE, ERFKILL};
+// clang-format on
+
+constexpr bool Numbered_as_the_table() {
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if ((kNames[i] == 0) != kErrorTexts[i].empty()) return false;
+    if (kNames[i] != 0 && kNames[i] != static_cast<int>(i)) return false;
+  }
+  return true;
+}
+static_assert(Numbered_as_the_table(), "this target numbers errors unlike the error table");
 
 }  // namespace
 

@@ -92,6 +92,9 @@ bool Choose_zone_file(const char* tz, Zone_check check, std::span<char> out) {
   return false;
 }
 
+// A stamp after 2038 must come out right on 32-bit targets too.
+static_assert(sizeof(std::time_t) == 8, "the clock needs a 64-bit time_t");
+
 std::tm Local_time(std::time_t when, char* const* env) {
   RUNTOP_LARGE_BUFFER static char zone[4096];
   std::tm result;

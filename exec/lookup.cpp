@@ -38,6 +38,11 @@ std::size_t Reduce_path(char* p, std::size_t n) {
   return w;
 }
 
+// A status read must not fail with EOVERFLOW on a large file or a 64-bit
+// inode number (XFS, overlayfs), on 32-bit targets too.
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8,
+              "status reads need 64-bit sizes and inodes");
+
 bool Is_runnable(const char* path) {
   struct stat st;
   const int rc = Retry_interrupted([&] { return stat(path, &st); });

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "exec/signal_text.h"
 
+#include <signal.h>
+
 #include <array>
+#include <cstddef>
 
 namespace exec {
 namespace {
@@ -46,6 +49,25 @@ constexpr std::array<Signal_entry, 32> kSignals = {{
     {"PWR", "power failure"},
     {"SYS", "bad system call"},
 }};
+
+// Each signal's name in the target's C library, at its number in the table
+// above, which holds Linux's generic numbers: a target numbering a signal
+// otherwise would get another signal's name, so the build refuses it. The
+// program's responses cover the signals 1 to 64.
+constexpr std::array<int, 32> kNumbers = {
+    0,         SIGHUP,  SIGINT,    SIGQUIT, SIGILL,   SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGKILL, SIGUSR1,   SIGSEGV, SIGUSR2,  SIGPIPE, SIGALRM, SIGTERM,
+    SIGSTKFLT, SIGCHLD, SIGCONT,   SIGSTOP, SIGTSTP,  SIGTTIN, SIGTTOU, SIGURG,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH, SIGIO,   SIGPWR,  SIGSYS};
+
+constexpr bool Numbered_as_the_table() {
+  for (std::size_t i = 0; i < kNumbers.size(); ++i) {
+    if (kNumbers[i] != static_cast<int>(i)) return false;
+  }
+  return true;
+}
+static_assert(Numbered_as_the_table(), "this target numbers signals unlike the signal table");
+static_assert(_NSIG == 65, "the program's responses cover exactly the signals 1 to 64");
 
 constexpr bool Has_entry(int number) {
   return number > 0 && static_cast<unsigned>(number) < kSignals.size();

@@ -29,15 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-# The package is for the machine that builds it.
-find_program(DPKG dpkg)
-if(DPKG)
-  execute_process(COMMAND ${DPKG} --print-architecture
-                  OUTPUT_VARIABLE RUNTOP_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
-if(NOT RUNTOP_DEB_ARCHITECTURE)
-  set(RUNTOP_DEB_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-endif()
+# The package is for the architecture the program is built for.
+set(RUNTOP_DEB_ARCHITECTURE ${RUNTOP_ARCH})
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RUNTOP_DEB_ARCHITECTURE})
 
 # The package's own build of the program, from the same objects: it alone

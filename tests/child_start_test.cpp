@@ -35,6 +35,7 @@ test::Record Start(const Fake_path& fake, std::uint64_t ignored, std::uint64_t b
 }
 
 TEST(ChildStart, SignalMaskAndDispositionsTable) {
+  SKIP_IF_EMULATED(test::emulated::kChildSignalState);
   struct Case {
     const char* name;
     std::uint64_t ignored, blocked;
@@ -107,6 +108,7 @@ TEST(ChildStart, StandardDescriptorsClosedAtStartStillGetTheirOwnModes) {
 }
 
 TEST(ChildStart, EnvironmentFirstEntriesInOrder) {
+  SKIP_IF_EMULATED(test::emulated::kEnvironment);
   Fake_path fake;
   std::vector<std::string> env = {"PATH=" + fake.bin,
                                   "A=1",
@@ -129,6 +131,7 @@ TEST(ChildStart, EnvironmentFirstEntriesInOrder) {
 }
 
 TEST(ChildStart, LargeEnvironmentWithDuplicates) {
+  SKIP_IF_EMULATED(test::emulated::kEnvironment);
   Fake_path fake;
   std::vector<std::string> env = fake.Env();
   for (int i = 0; i < 60000; ++i)

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ using test::Outcome;
 using test::Strip_header;
 
 constexpr const char* kStrace = "/usr/bin/strace";
+
+// The call the child places its handles with: dup3 where the architecture
+// has no dup2 (arm64).
+#ifdef SYS_dup2
+const std::string kDup = "dup2";
+#else
+const std::string kDup = "dup3";
+#endif
 
 struct Traced {
   Outcome out;
@@ -47,6 +56,7 @@ Traced Run_traced(const Fake_path& fake, const std::vector<std::string>& strace_
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
+    SKIP_IF_EMULATED(test::emulated::kTrace);
     ASSERT_EQ(access(kStrace, X_OK), 0) << "strace is needed (tools/install-deps installs it)";
     unlink((fake.bin + "/top").c_str());
     std::ifstream from(test::Fake_top(), std::ios::binary);
@@ -85,9 +95,11 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
         "inject=clone:error=EAGAIN"},
        "resource temporarily unavailable"},
       // The child's own calls: placing its first and third handle, then exec.
-      {{"-e", "trace=dup2", "-e", "inject=dup2:error=EBADF:when=1"}, "bad file descriptor"},
+      {{"-e", "trace=" + kDup, "-e", "inject=" + kDup + ":error=EBADF:when=1"},
+       "bad file descriptor"},
       // (Not EBUSY: musl's dup2 retries that itself.)
-      {{"-e", "trace=dup2", "-e", "inject=dup2:error=EMFILE:when=3"}, "too many open files"},
+      {{"-e", "trace=" + kDup, "-e", "inject=" + kDup + ":error=EMFILE:when=3"},
+       "too many open files"},
       {{"-P", top(), "-e", "trace=execve", "-e", "inject=execve:error=ENOEXEC"},
        "exec format error"},
   };
@@ -137,11 +149,10 @@ TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
       const std::string label = std::string(c.signal) + " layout " + std::to_string(c.layout) +
                                 (refusal.empty() ? "" : " clone3 refused with " + refusal);
       const std::string trace_file = fake.dir / "trace";
-      std::vector<std::string> args = {
-          "-f", "-qq",
-          "-o", trace_file,
-          "-e", "trace=dup2,clone3",
-          "-e", std::string("inject=dup2:signal=") + c.signal + ":when=1"};
+      std::vector<std::string> args = {"-f", "-qq",
+                                       "-o", trace_file,
+                                       "-e", "trace=" + kDup + ",clone3",
+                                       "-e", "inject=" + kDup + ":signal=" + c.signal + ":when=1"};
       if (!refusal.empty()) args.insert(args.end(), {"-e", "inject=clone3:error=" + refusal});
       args.push_back("--");
       if (c.layout != plain) {

@@ -110,6 +110,7 @@ TEST_F(FirstProcess, SignalsFromInsideTheNamespaceEndItToo) {
 }
 
 TEST_F(FirstProcess, EndingsBySignalOfItsOwnBecomeStatuses) {
+  SKIP_IF_EMULATED(test::emulated::kOwnEnding);
   const Outcome piped = Start("exit:3", 0, {}, test::Stderr::broken_pipe)->Finish();
   EXPECT_TRUE(piped.Exited(128 + SIGPIPE)) << piped.Describe();
 
@@ -148,6 +149,7 @@ TEST_F(FirstProcess, ChildEndingWhileAnOrphanIsCollectedIsStillCollectedOnce) {
   // A tracer attached from outside holds the collection of the orphan back,
   // so that top ends in the meantime: a collection that took any child
   // would take top, and its status would be lost.
+  SKIP_IF_EMULATED(test::emulated::kTrace);
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is needed (tools/install-deps)";
   auto run = Start("held-orphan-race:4");
   const pid_t pid = run->pid();
@@ -166,6 +168,7 @@ TEST_F(FirstProcess, ChildEndingWhileAnOrphanIsCollectedIsStillCollectedOnce) {
 }
 
 TEST_F(FirstProcess, ChildStartsAsElsewhere) {
+  SKIP_IF_EMULATED(test::emulated::kChildSignalState);
   const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
   const std::uint64_t kept =
       Sig(1) | Sig(2) | Sig(18) | Sig(20) | Sig(21) | Sig(22) | Sig(32) | Sig(33) | Sig(34);

@@ -86,6 +86,7 @@ std::pair<std::uint64_t, std::uint64_t> Relro_range(const std::string& path,
 TEST(Hygiene, RelocationsAreReadOnlyWhileTheChildRuns) {
   // Full RELRO: the range the linker marked for it is read-only once the
   // program runs, whichever C library started it.
+  SKIP_IF_EMULATED(test::emulated::kProc);
   const std::string binary = test::Runtop();
   std::uint64_t first_load = 0;
   const auto [relro_start, relro_end] = Relro_range(binary, first_load);
@@ -161,9 +162,11 @@ TEST(Hygiene, SoakAcrossEveryStageLeaksNothing) {
   }
   const std::set<std::string> before = Descriptors("self");
   const int orphans_before = test::orphans_reaped;
-  // A fixed count of runs, however long they take.
+  // A fixed count of runs, however long they take; fewer where each run
+  // starts an emulator too.
+  const int rounds = test::Emulated() ? 20 : 200;
   int runs = 0;
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (const Stage& stage : stages) {
       const Outcome out = test::Run(stage.launch);
       ASSERT_TRUE(out.Exited(stage.status)) << "run " << runs << ": " << out.Describe();

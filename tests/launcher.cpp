@@ -127,9 +127,14 @@ Running::Running(const Launch& launch) {
   }
 
   std::vector<std::string> args = launch.args;
-  args.insert(args.begin(), "runtop");
   std::vector<std::string> env = launch.env;
-  const std::string program = launch.program.empty() ? Runtop() : launch.program;
+  std::string program = launch.program.empty() ? Runtop() : launch.program;
+  if (!Emulator().empty() && (launch.program.empty() || launch.program_is_runtop)) {
+    args.insert(args.begin(), program);
+    args.insert(args.begin(), Emulator().begin() + 1, Emulator().end());
+    program = Emulator().front();
+  }
+  args.insert(args.begin(), "runtop");
   std::vector<char*> argv = C_strings(args);
   std::vector<char*> envp = C_strings(env);
 
@@ -240,7 +245,10 @@ bool In_wait_for_child(pid_t pid) { return Blocked_in(pid) == SYS_waitid; }
 
 bool In_wait_for_room(pid_t pid) {
   const long call = Blocked_in(pid);
-  return call == SYS_poll || call == SYS_ppoll;
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+  return call == SYS_ppoll;
 }
 
 bool Signal(pid_t pid, int signal) {
@@ -331,6 +339,19 @@ const std::string& Runtop() {
                                       : RUNTOP_BINARY;
   return path;
 }
+
+const std::vector<std::string>& Emulator() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> out;
+    std::istringstream command(
+        std::getenv("RUNTOP_EMULATOR") != nullptr ? std::getenv("RUNTOP_EMULATOR") : "");
+    for (std::string word; command >> word;) out.push_back(word);
+    return out;
+  }();
+  return words;
+}
+
+bool Emulated() { return !Emulator().empty(); }
 
 const std::string& Fake_top() {
   static const std::string path = FAKE_TOP_BINARY;

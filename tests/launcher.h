@@ -33,6 +33,7 @@ struct Launch {
   bool pid_namespace = false;         // as the first process of a new PID namespace
   bool nested_pid_namespace = false;  // that, with its children in a further one
   std::string program;                // defaults to build/runtop
+  bool program_is_runtop = false;     // `program` is a copy of it: run it as it would be
   std::function<void()> in_child;     // last adjustments, run just before exec
   // System calls a seccomp filter answers with an error number, as a
   // sandbox's filter does: {number, errno}. Applies to what it starts too.
@@ -92,6 +93,33 @@ Record Read_record(const std::string& path);
 
 // Paths of the programs under test.
 const std::string& Runtop();
+
+// The command the program runs under, from RUNTOP_EMULATOR ("/usr/bin/qemu-arm",
+// "/usr/bin/valgrind -q"): empty when it runs natively. An emulator serves no
+// ptrace of the program and shows its own state in /proc, so tests that
+// need either skip under one.
+const std::vector<std::string>& Emulator();
+bool Emulated();
+#define SKIP_IF_EMULATED(why) \
+  if (test::Emulated()) GTEST_SKIP() << "under " << test::Emulator()[0] << ", " << (why)
+
+// What qemu-user, standing in for the kernel, does not reproduce.
+namespace emulated {
+inline constexpr const char* kChildSignalState =
+    "the mask and dispositions a child starts with come from the emulator's own host state";
+inline constexpr const char* kEnvironment =
+    "the emulator gives the program one entry per name, in an order of its own";
+inline constexpr const char* kOwnSignals =
+    "the emulator maps real-time signals sent to it onto other numbers, and takes SIGSEGV, "
+    "SIGBUS, SIGTRAP and 32 to 34 for its own use";
+inline constexpr const char* kProc = "the process's /proc state is the emulator's";
+inline constexpr const char* kDescriptors = "the emulator needs descriptors of its own";
+inline constexpr const char* kOwnEnding =
+    "the emulator ends itself by the program's fatal signal, which the kernel drops for the "
+    "first process of a namespace";
+inline constexpr const char* kTrace =
+    "strace and ptrace would follow the emulator's own calls, not the program's";
+}  // namespace emulated
 const std::string& Fake_top();
 
 // A directory holding a "top" that is the stand-in, plus a record file.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "launcher.h"
 
@@ -32,6 +35,9 @@ TEST(Outcome, ChildEndingsTable) {
       {"core", "signal: aborted (core dumped)"},
   };
   for (const Case& c : cases) {
+    // Under qemu-user real-time signals end up with other numbers.
+    const bool realtime = std::string(c.act) == "kill:40" || std::string(c.act) == "kill:64";
+    if (test::Emulated() && realtime) continue;  // test::emulated::kOwnSignals
     Fake_path fake;
     const Outcome out = test::Run({.env = fake.Env({std::string("FAKE_TOP_ACT=") + c.act}),
                                    .cwd = fake.dir.path(),
@@ -45,6 +51,64 @@ TEST(Outcome, ChildEndingsTable) {
     } else {
       EXPECT_TRUE(out.Exited(1)) << c.act << ": " << out.Describe();
       EXPECT_EQ(Strip_header(out.err), c.report) << c.act;
+    }
+  }
+}
+
+TEST(Outcome, StartFailuresAreReportedAsThemselves) {
+  // Each way the exec can fail gives the kernel's own error, however the
+  // child is made: by clone3 on the program's stack, by clone on a stack of
+  // its own where clone3 is refused (here by a sandbox's filter), and by a
+  // fork where an emulator or valgrind stands in for the kernel (CI runs
+  // this table under qemu-x86_64 and valgrind too). A top that runs is the
+  // control.
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::string script;
+    mode_t mode;
+    std::string text;
+    bool valgrind_too = true;
+  };
+  const Case cases[] = {
+      {"no interpreter line", "echo no interpreter line\n", 0755, "exec format error"},
+      // Valgrind checks the file, not its interpreter, before it lets the
+      // exec through, and when the exec then fails it ends the child itself
+      // (with status 101): no program under it can learn that error.
+      {"missing interpreter", "#!/nonexistent/sh\n", 0755, "no such file or directory", false},
+      // As root, run as nobody a file only root may execute; otherwise a
+      // file whose only execute bit is its group's, run by its owner.
+      {"not executable by this user", "#!/bin/sh\nexit 0\n", root ? 0744u : 0010u,
+       "permission denied"},
+      {"runs", "#!/bin/sh\nexit 3\n", 0755, "exit status 3"},
+  };
+  const bool valgrind =
+      test::Emulated() && test::Emulator()[0].find("valgrind") != std::string::npos;
+  Fake_path fake;
+  // A copy of the program where nobody may run it.
+  const std::string program = fake.dir / "runtop";
+  test::Write_file(program, test::Read_file(test::Runtop()), 0755);
+  const std::vector<std::pair<long, int>> starts[] = {{}, {{SYS_clone3, ENOSYS}}};
+  for (const Case& c : cases) {
+    if (valgrind && !c.valgrind_too) continue;
+    const std::string dir = fake.dir / c.name;
+    mkdir(dir.c_str(), 0755);
+    test::Write_file(dir + "/top", c.script, c.mode);
+    for (const auto& refused : starts) {
+      const std::string label = std::string(c.name) + (refused.empty() ? "" : ", clone3 refused");
+      const Outcome out = test::Run({.env = {"PATH=" + dir},
+                                     .program = program,
+                                     .program_is_runtop = true,
+                                     .in_child =
+                                         [root] {
+                                           if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+                                             _exit(125);
+                                         },
+                                     .refused = refused});
+      EXPECT_TRUE(out.Exited(1)) << label << ": " << out.Describe();
+      const std::string expected =
+          c.text.rfind("exit", 0) == 0 ? c.text : "fork/exec " + dir + "/top: " + c.text;
+      EXPECT_EQ(Strip_header(out.err), expected) << label;
     }
   }
 }
@@ -144,6 +208,18 @@ TEST_F(Lookup, EntriesAroundTheShortPathBufferAreFound) {
   }
 }
 
+TEST_F(Lookup, FindsATopLargerThanFourGigabytes) {
+  // A status read with 32-bit sizes fails on it with EOVERFLOW, and the
+  // lookup would pass it over; found, it fails its start as a format error.
+  const std::string dir = fake.dir / "large";
+  mkdir(dir.c_str(), 0755);
+  const std::string top = dir + "/top";
+  test::Write_file(top, "", 0755);
+  ASSERT_EQ(truncate(top.c_str(), off_t{5} << 30), 0);  // sparse: no space taken
+  const Outcome out = test::Run({.env = {"PATH=" + dir}});
+  EXPECT_EQ(Strip_header(out.err), "fork/exec " + top + ": exec format error") << out.Describe();
+}
+
 TEST_F(Lookup, PassesOverUnrunnableEntries) {
   const std::string d = fake.dir.path();
   mkdir((d + "/plain").c_str(), 0755);
@@ -157,6 +233,7 @@ TEST_F(Lookup, PassesOverUnrunnableEntries) {
 }
 
 TEST_F(Lookup, OnlyTheFirstPathIsSearchedAndPassedOn) {
+  SKIP_IF_EMULATED(test::emulated::kEnvironment);
   const std::string other = Bad_format(fake.dir / "other");
   const Outcome first = test::Run({.env = {"PATH=" + fake.bin, "PATH=" + fake.dir / "other",
                                            "FAKE_TOP_RECORD=" + fake.record}});
@@ -176,10 +253,12 @@ TEST_F(Lookup, OwnerOnlyExecuteBitOfAnotherUserIsChosenAndFails) {
   // copy of the program from the test's own directory.
   const std::string program = fake.dir / "runtop";
   test::Write_file(program, test::Read_file(test::Runtop()), 0755);
-  const Outcome out =
-      test::Run({.env = {"PATH=" + dir + ":" + fake.bin}, .program = program, .in_child = [] {
-                   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-                 }});
+  const Outcome out = test::Run({.env = {"PATH=" + dir + ":" + fake.bin},
+                                 .program = program,
+                                 .program_is_runtop = true,
+                                 .in_child = [] {
+                                   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+                                 }});
   EXPECT_TRUE(out.Exited(1)) << out.Describe();
   EXPECT_EQ(Strip_header(out.err), "fork/exec " + dir + "/top: permission denied");
 }

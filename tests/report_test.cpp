@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -70,6 +71,7 @@ TEST(Report, FullNonBlockingStandardErrorWaitsAndDelivers) {
 }
 
 TEST(Report, EachNullDeviceOpenCanFail) {
+  SKIP_IF_EMULATED(test::emulated::kDescriptors);
   // 0, 1 and 2 are open; a limit of 3, 4 or 5 fails the first, second or
   // third open, and no child may start.
   if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "a dynamic loader needs descriptors of its own";
@@ -117,6 +119,31 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
   }
 }
 
+// The path argument of the open or openat call that pid, stopped at its
+// entry, is making; 0 for any other call. Registers differ by architecture.
+unsigned long long Open_path_argument(pid_t pid) {
+#if defined(__x86_64__)
+  user_regs_struct regs;
+  ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+  if (regs.orig_rax == SYS_open) return regs.rdi;
+  if (regs.orig_rax == SYS_openat) return regs.rsi;
+#elif defined(__aarch64__)
+  user_regs_struct regs;  // x8 holds the call's number at its entry
+  iovec io = {&regs, sizeof regs};
+  ptrace(PTRACE_GETREGSET, pid, reinterpret_cast<void*>(1 /* NT_PRSTATUS */), &io);
+  if (regs.regs[8] == SYS_openat) return regs.regs[1];
+#else
+  (void)pid;
+#endif
+  return 0;
+}
+constexpr bool kCanReadOpenArguments =
+#if defined(__x86_64__) || defined(__aarch64__)
+    true;
+#else
+    false;
+#endif
+
 // Traces pid, which asked to be traced before it executed the program,
 // until it is about to open `path`; runs `hook` there and lets it go on
 // untraced. False when it ended first.
@@ -137,11 +164,7 @@ bool Hold_at_open(pid_t pid, const std::string& path, const std::function<void()
     }
     entering = !entering;
     if (entering) continue;  // that was an exit; the next stop enters a call
-    user_regs_struct regs;
-    ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-    unsigned long long address = 0;
-    if (regs.orig_rax == SYS_open) address = regs.rdi;
-    if (regs.orig_rax == SYS_openat) address = regs.rsi;
+    const unsigned long long address = Open_path_argument(pid);
     if (address == 0) continue;
     char name[4096] = {};
     const int fd = open(mem.c_str(), O_RDONLY | O_CLOEXEC);
@@ -159,6 +182,8 @@ TEST(Report, ZoneFileReplacedBetweenItsCheckAndItsOpenIsNotRead) {
   // The zone file passes its check; then, just before the program opens
   // it, another regular zone file takes its name. The program must not read
   // that one (it was never checked): the stamp is in UTC.
+  SKIP_IF_EMULATED(test::emulated::kTrace);
+  if (!kCanReadOpenArguments) GTEST_SKIP() << "no register reading for this architecture";
   for (const bool replace : {false, true}) {
     Fake_path fake;
     const std::string zone = fake.dir / "zone", other = fake.dir / "other";

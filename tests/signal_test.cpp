@@ -165,6 +165,7 @@ TEST(Signals, ReportTextNamesTheSignal) {
 }
 
 TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
+  SKIP_IF_EMULATED(test::emulated::kOwnSignals);
   // The first report waits for room on a full standard error; a second
   // report signal then arrives and must wait until the process is gone.
   Waiting_run w({.err = test::Stderr::full_nonblocking_pipe});
@@ -234,13 +235,15 @@ TEST(Signals, CoreSettingEndsByAbortInstead) {
 TEST(Signals, Absorbed) {
   for (int s : {SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGCHLD, SIGURG, SIGXCPU, SIGXFSZ, SIGVTALRM,
                 SIGPROF, SIGWINCH, SIGIO, SIGPWR, 35, 48, 64}) {
+    if (s > 32 && test::Emulated()) continue;  // test::emulated::kOwnSignals
     Check(s, kNone, kNone, Expect::absorbed);
   }
   Check(SIGUSR1, Sig(SIGUSR1), Sig(SIGUSR1), Expect::absorbed);
-  Check(40, kNone, Sig(40), Expect::absorbed);  // stays blocked and pending
+  if (!test::Emulated()) Check(40, kNone, Sig(40), Expect::absorbed);  // stays blocked and pending
 }
 
 TEST(Signals, JobControlAndInternalsAsInherited) {
+  SKIP_IF_EMULATED(test::emulated::kOwnSignals);
   Check(SIGTSTP, kNone, kNone, Expect::stops);
   Check(SIGTTIN, kNone, kNone, Expect::stops);
   Check(SIGTTOU, kNone, kNone, Expect::stops);
@@ -266,6 +269,7 @@ TEST(Signals, EverythingIgnoredAtStart) {
 }
 
 TEST(Signals, OwnStateWhileWaiting) {
+  SKIP_IF_EMULATED(test::emulated::kProc);
   const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
   Waiting_run w({.ignored = all, .blocked = all});
   std::ifstream status("/proc/" + std::to_string(w.run->pid()) + "/status");
@@ -305,7 +309,7 @@ TEST(Signals, PendingAtStartMeetTheSameResponseAsLater) {
       {SIGQUIT, 0, false, report},
       {SIGABRT, 0, false, report},
       {SIGSYS, 0, false, report},
-      {SIGSEGV, 0, false, report},  // sent by a process, not a fault
+      {SIGSEGV, 0, false, report},  // sent by a process, not a fault (not emulated: kOwnSignals)
       {SIGQUIT, Sig(SIGQUIT), false, report},
       {SIGPROF, 0, false, absorbed},
       {SIGCHLD, 0, false, absorbed},
@@ -322,6 +326,7 @@ TEST(Signals, PendingAtStartMeetTheSameResponseAsLater) {
     const std::string label = "signal " + std::to_string(c.signal) + (c.ignored ? " ignored" : "") +
                               (c.first_process ? " as pid 1" : "");
     if (c.first_process && !namespaces) continue;
+    if (c.signal == SIGSEGV && test::Emulated()) continue;
     Fake_path fake;
     Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3"}),
                  .blocked = Sig(c.signal),
@@ -389,7 +394,7 @@ TEST(Signals, ChildStoppedAndContinuedIsWaitedOut) {
 TEST(Signals, StormOfAbsorbedSignalsLeavesOneTrueReport) {
   Waiting_run w;
   std::vector<int> storm = {SIGUSR1, SIGUSR2, SIGWINCH, SIGALRM};
-  for (int s = 35; s <= 64; ++s) storm.push_back(s);
+  for (int s = 35; s <= 64 && !test::Emulated(); ++s) storm.push_back(s);  // emulated::kOwnSignals
   for (std::size_t i = 0; i < 4000; ++i) test::Signal(w.run->pid(), storm[i % storm.size()]);
   w.Release();
   const Outcome out = w.run->Finish();

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// AArch64: clone3 on the caller's stack; the kernel returns from signal
+// handlers through its vDSO.
+#include "arch/arch.h"
+
+namespace arch {
+
+// The child comes back from the call on the caller's stack, whose pointer
+// is always 16-byte aligned and below which the ABI keeps nothing, and
+// calls `child`, never to return.
+[[gnu::noinline, gnu::no_sanitize_address]] long Clone3_on_callers_stack(void* args,
+                                                                         std::size_t size,
+                                                                         int (*child)(void*)) {
+  register long x0 asm("x0") = reinterpret_cast<long>(args);
+  register std::size_t x1 asm("x1") = size;
+  register int (*x2)(void*) asm("x2") = child;
+  register long x8 asm("x8") = 435;  // clone3
+  asm volatile(
+      "svc #0\n\t"
+      "cbnz x0, 1f\n\t"
+      "blr x2\n\t"
+      "1:"
+      : "+r"(x0)
+      : "r"(x1), "r"(x2), "r"(x8)
+      : "x30", "memory", "cc");
+  return x0;
+}
+
+const Restorer kSignal_restorer = nullptr;
+
+}  // namespace arch

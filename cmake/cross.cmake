@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT
+# Toolchain file for a build for another architecture, named by its Debian
+# name in RUNTOP_ARCH (the presets set it): Debian's g++-TRIPLET cross
+# compiler, that architecture's musl from musl-dev:ARCH, and qemu-user to
+# run what the build itself must run (the tests' discovery).
+include(${CMAKE_CURRENT_LIST_DIR}/arch.cmake)
+# The compiler checks' own projects read this file again: pass them the name.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RUNTOP_ARCH)
+if(NOT RUNTOP_ARCH OR NOT DEFINED RUNTOP_ARCH_${RUNTOP_ARCH})
+  message(FATAL_ERROR "RUNTOP_ARCH must name one of: ${RUNTOP_ARCHES} (it is '${RUNTOP_ARCH}')")
+endif()
+runtop_arch_field(${RUNTOP_ARCH} triplet triplet)
+runtop_arch_field(${RUNTOP_ARCH} processor processor)
+runtop_arch_field(${RUNTOP_ARCH} qemu qemu)
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${processor})
+find_program(RUNTOP_CROSS_CXX ${triplet}-g++)
+if(NOT RUNTOP_CROSS_CXX)
+  message(FATAL_ERROR "no ${triplet}-g++: run tools/install-deps --arch ${RUNTOP_ARCH}")
+endif()
+set(CMAKE_CXX_COMPILER ${RUNTOP_CROSS_CXX})
+set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
+find_program(RUNTOP_QEMU ${qemu})
+if(RUNTOP_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${RUNTOP_QEMU})
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${triplet} /usr)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
