@@ -15,10 +15,10 @@ report and status 2; hang-up, interrupt and termination end it by that\n\
 signal (status 128 plus the signal as the first process of a PID\n\
 namespace).\n\
 .\n\
-procps top needs batch mode without a terminal, so the package ships a top\n\
-that runs it once in batch mode: run PATH=/usr/libexec/runtop runtop.\n\
-Examples for systemd, cron and Kubernetes, each with a deadline, are in\n\
-/usr/share/doc/runtop/examples.")
+Run it as: PATH=/usr/libexec/runtop /usr/bin/runtop\n\
+That directory holds a top that runs procps top once in batch mode, which\n\
+runtop(1) explains. Examples for systemd, cron and Kubernetes, each with a\n\
+deadline, are in /usr/share/doc/runtop/examples.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -26,7 +26,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # so it needs no shared libraries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS procps)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_STRIP_FILES ON)
+# Debug symbols as Debian ships them: cpack moves the program's debug
+# information into runtop-dbgsym_VERSION_ARCH.ddeb
+# as /usr/lib/debug/.build-id/XX/YYYY.debug, stripping the program it
+# leaves in the package. With the target's own tools, for any architecture.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
+set(CPACK_READELF_EXECUTABLE ${CMAKE_READELF})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 # The package is for the architecture the program is built for.
@@ -111,6 +117,7 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/add-built-usi
 
 # Files only the package needs, in an install component of their own that a
 # plain `cmake --install` leaves out.
+find_program(GZIP gzip REQUIRED)
 set(doc_dir ${CMAKE_CURRENT_BINARY_DIR}/debian-doc)
 file(MAKE_DIRECTORY ${doc_dir})
 add_custom_command(OUTPUT ${doc_dir}/changelog.gz
@@ -133,4 +140,4 @@ include(CPack)
 # package itself.
 add_custom_target(deb COMMAND ${CMAKE_CPACK_COMMAND} -G DEB
                   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
-add_dependencies(deb runtop_deb manpage debian_changelog)
+add_dependencies(deb runtop_deb debian_changelog)

@@ -1,0 +1,34 @@
+# SPDX-License-Identifier: MIT
+# Run at install time: writes the manual page and the examples with the
+# paths of this very installation (a package installs under /usr, a plain
+# install under /usr/local or its --prefix) and installs them, the examples
+# not enabled, as documents.
+set(RUNTOP_BIN "${CMAKE_INSTALL_PREFIX}/${RUNTOP_BINDIR}")
+set(RUNTOP_LIBEXEC "${CMAKE_INSTALL_PREFIX}/${RUNTOP_LIBEXECDIR}/runtop")
+set(RUNTOP_DOC "${CMAKE_INSTALL_PREFIX}/${RUNTOP_DOCDIR}")
+set(RUNTOP_MAN "${CMAKE_INSTALL_PREFIX}/${RUNTOP_MANDIR}")
+# man finds the page by name under /usr and /usr/local; anywhere else the
+# units name the page's own file.
+if(CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+  set(RUNTOP_DOCUMENTATION "man:runtop(1)")
+else()
+  set(RUNTOP_DOCUMENTATION "file:${RUNTOP_MAN}/man1/runtop.1.gz")
+endif()
+
+# The page's source names the Debian package's paths.
+file(READ "${RUNTOP_SOURCE}/runtop.1" page)
+string(REPLACE "/usr/libexec/runtop" "${RUNTOP_LIBEXEC}" page "${page}")
+string(REPLACE "/usr/bin/runtop" "${RUNTOP_BIN}/runtop" page "${page}")
+string(REPLACE "/usr/share/doc/runtop" "${RUNTOP_DOC}" page "${page}")
+file(WRITE "${RUNTOP_BUILD}/man/runtop.1" "${page}")
+execute_process(COMMAND gzip -9nf "${RUNTOP_BUILD}/man/runtop.1" COMMAND_ERROR_IS_FATAL ANY)
+file(INSTALL "${RUNTOP_BUILD}/man/runtop.1.gz" DESTINATION "${RUNTOP_MAN}/man1"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+set(made "")
+foreach(example IN LISTS RUNTOP_EXAMPLES)
+  configure_file("${RUNTOP_SOURCE}/examples/${example}" "${RUNTOP_BUILD}/examples/${example}" @ONLY)
+  list(APPEND made "${RUNTOP_BUILD}/examples/${example}")
+endforeach()
+file(INSTALL ${made} DESTINATION "${RUNTOP_DOC}/examples"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
