@@ -53,17 +53,11 @@ constexpr std::uint64_t kNeverBlocked = Bits_of_reported() | Bit(SIGHUP) | Bit(S
 // to be told how a handler returns, the architecture's restorer says it.
 constexpr unsigned long kRestorer = 0x04000000;  // SA_RESTORER
 
-struct Kernel_action {
-  void* handler;
-  unsigned long flags;
-  arch::Restorer restorer;
-  std::uint64_t mask;
-};
-
 void Install(int signal, void* handler, unsigned long flags, std::uint64_t mask) {
-  const Kernel_action action = {handler,
-                                flags | (arch::kSignal_restorer != nullptr ? kRestorer : 0),
-                                arch::kSignal_restorer, mask};
+  const arch::Restorer restorer =
+      (flags & SA_SIGINFO) != 0 ? arch::kSignal_restorers.with_info : arch::kSignal_restorers.plain;
+  const arch::Kernel_sigaction action = {handler, flags | (restorer != nullptr ? kRestorer : 0),
+                                         restorer, arch::Kernel_sigset_of(mask)};
   syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
 }
 
@@ -78,7 +72,7 @@ void End_as_first_process(int signal) {
 }
 
 bool Inherited_ignore(int signal) {
-  Kernel_action old = {};
+  arch::Kernel_sigaction old = {};
   return syscall(SYS_rt_sigaction, signal, nullptr, &old, sizeof old.mask) == 0 &&
          old.handler == Handler(SIG_IGN);
 }
@@ -124,5 +118,6 @@ void Set_up_signals() {
   // Unblocked only now that every response is in place, so that a signal
   // already pending at start meets the same response as one sent later.
   // 32 to 34 among them, by this mask of the kernel's (see above).
-  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &kNeverBlocked, nullptr, sizeof kNeverBlocked);
+  constexpr arch::Kernel_sigset kUnblock = arch::Kernel_sigset_of(kNeverBlocked);
+  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &kUnblock, nullptr, sizeof kUnblock);
 }

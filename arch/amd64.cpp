@@ -5,6 +5,8 @@
 
 namespace arch {
 
+static_assert(Kernel_sigaction_is(0, 8, 16, 24, 32), "the x86-64 kernel's sigaction differs");
+
 // The child comes back from the call on the caller's stack, steps past this
 // frame's red zone, aligns the stack for a call and never returns.
 [[gnu::noinline, gnu::no_sanitize_address]] long Clone3_on_callers_stack(void* args,
@@ -25,21 +27,24 @@ namespace arch {
   return result;
 }
 
-// The x86-64 kernel returns from a handler to the restorer it is given,
-// which must call rt_sigreturn; its bytes are those debuggers know a signal
-// frame by.
-extern "C" void Runtop_restore_rt();
+// The x86-64 kernel has no return path of its own: it returns from every
+// handler (all its frames are of the SA_SIGINFO kind) to the restorer it is
+// given, which must call rt_sigreturn. Debuggers and unwinders know a
+// signal frame by this code's bytes and by the name __restore_rt, kept
+// local to this file so that it meets no C library's own; the byte before
+// it, where a return address's lookup lands, belongs to no function.
+extern "C" void Restore_rt() asm("__restore_rt");
 asm(R"(
   .pushsection .text
-  .globl Runtop_restore_rt
-  .type Runtop_restore_rt, @function
-Runtop_restore_rt:
+  nop
+  .type __restore_rt, @function
+__restore_rt:
   movq $15, %rax
   syscall
-  .size Runtop_restore_rt, .-Runtop_restore_rt
+  .size __restore_rt, .-__restore_rt
   .popsection
 )");
 
-const Restorer kSignal_restorer = Runtop_restore_rt;
+const Restorers kSignal_restorers = {Restore_rt, Restore_rt};
 
 }  // namespace arch

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
-// (amd64.cpp, arm64.cpp; portable.cpp for those with no fast start).
+// (amd64.cpp, arm64.cpp, armhf.cpp, i386.cpp, ppc64el.cpp, s390x.cpp).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
@@ -16,10 +17,67 @@ namespace arch {
 // caller then takes the portable one.
 long Clone3_on_callers_stack(void* args, std::size_t size, int (*child)(void*));
 
-// Where a signal handler returns to: a function that makes the
-// rt_sigreturn call, for a kernel that needs one given (SA_RESTORER); or
-// nullptr where the kernel supplies its own return.
+// Where a signal handler returns to: code that makes the sigreturn call
+// matching the frame the kernel built, one for a handler installed without
+// SA_SIGINFO and one for a handler with it. Given (SA_RESTORER) where some
+// kernel that runs this architecture's binaries has no return path of its
+// own; both nullptr where every such kernel has one.
 using Restorer = void (*)();
-extern const Restorer kSignal_restorer;
+struct Restorers {
+  Restorer plain;
+  Restorer with_info;
+};
+extern const Restorers kSignal_restorers;
+
+// A signal set as the kernel reads and writes it: 64 bits in words of the
+// architecture's long, signals 1 to 32 in the first word wherever a word
+// holds 32. One 64-bit integer would be wrong on a 32-bit target whose ABI
+// aligns it to 8 bytes (armhf), and on a big-endian one with 32-bit words.
+struct Kernel_sigset {
+  static constexpr std::size_t kBitsPerWord = 8 * sizeof(unsigned long);
+  unsigned long word[64 / kBitsPerWord];
+};
+
+constexpr Kernel_sigset Kernel_sigset_of(std::uint64_t bits) {
+  Kernel_sigset set = {};
+  for (std::size_t i = 0; i < sizeof set.word / sizeof set.word[0]; ++i)
+    set.word[i] = static_cast<unsigned long>(bits >> (i * Kernel_sigset::kBitsPerWord));
+  return set;
+}
+
+// The action rt_sigaction takes and gives back: the kernel's own struct
+// sigaction, which is not the C library's. Every architecture here has the
+// restorer field, whether or not its kernel uses it.
+struct Kernel_sigaction {
+  void* handler;
+  unsigned long flags;
+  Restorer restorer;
+  Kernel_sigset mask;
+};
+
+// Whether Kernel_sigaction has the offsets and size that this
+// architecture's kernel reads; each architecture's file pins its own.
+constexpr bool Kernel_sigaction_is(std::size_t handler, std::size_t flags, std::size_t restorer,
+                                   std::size_t mask, std::size_t size) {
+  return offsetof(Kernel_sigaction, handler) == handler &&
+         offsetof(Kernel_sigaction, flags) == flags &&
+         offsetof(Kernel_sigaction, restorer) == restorer &&
+         offsetof(Kernel_sigaction, mask) == mask && sizeof(Kernel_sigaction) == size &&
+         sizeof(Kernel_sigset) == 8;
+}
+
+// The first version of Linux's struct clone_args (<linux/sched.h>, which
+// musl's headers do not carry): eight 64-bit fields on every architecture,
+// pointers among them widened to 64 bits.
+struct Clone_args {
+  std::uint64_t flags = 0, pidfd = 0, child_tid = 0, parent_tid = 0, exit_signal = 0, stack = 0,
+                stack_size = 0, tls = 0;
+};
+static_assert(offsetof(Clone_args, flags) == 0 && offsetof(Clone_args, pidfd) == 8 &&
+                  offsetof(Clone_args, child_tid) == 16 && offsetof(Clone_args, parent_tid) == 24 &&
+                  offsetof(Clone_args, exit_signal) == 32 && offsetof(Clone_args, stack) == 40 &&
+                  offsetof(Clone_args, stack_size) == 48 && offsetof(Clone_args, tls) == 56 &&
+                  sizeof(Clone_args) == 64,
+              "clone3's arguments are laid out unlike the kernel's struct clone_args");
 
 }  // namespace arch

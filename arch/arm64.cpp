@@ -5,6 +5,8 @@
 
 namespace arch {
 
+static_assert(Kernel_sigaction_is(0, 8, 16, 24, 32), "the arm64 kernel's sigaction differs");
+
 // The child comes back from the call on the caller's stack, whose pointer
 // is always 16-byte aligned and below which the ABI keeps nothing, and
 // calls `child`, never to return.
@@ -26,6 +28,9 @@ namespace arch {
   return x0;
 }
 
-const Restorer kSignal_restorer = nullptr;
+// Given no restorer, the arm64 kernel returns from a handler through the
+// sigreturn trampoline of its vDSO, which it maps into every process (no
+// setting leaves it out), and which debuggers know.
+const Restorers kSignal_restorers = {nullptr, nullptr};
 
 }  // namespace arch

@@ -4,15 +4,15 @@
 # multiarch directory), musl's directory, the qemu-user emulator that runs
 # it elsewhere, and the file holding its architecture's pieces.
 #
-#   runtop_arch_of_processor(PROCESSOR VAR)  the Debian name of a processor
+#   runtop_arch_of_compiler(VAR)              the Debian name of the compiler's target
 #   runtop_arch_field(ARCH FIELD VAR)         one field of the table below
 set(RUNTOP_ARCHES amd64 arm64 armhf i386 ppc64el s390x)
 set(RUNTOP_ARCH_amd64   x86_64-linux-gnu        x86_64-linux-musl      x86_64  qemu-x86_64  arch/amd64.cpp)
 set(RUNTOP_ARCH_arm64   aarch64-linux-gnu       aarch64-linux-musl     aarch64 qemu-aarch64 arch/arm64.cpp)
-set(RUNTOP_ARCH_armhf   arm-linux-gnueabihf     arm-linux-musleabihf   arm     qemu-arm     arch/portable.cpp)
-set(RUNTOP_ARCH_i386    i686-linux-gnu          i386-linux-musl        i686    qemu-i386    arch/portable.cpp)
-set(RUNTOP_ARCH_ppc64el powerpc64le-linux-gnu   powerpc64le-linux-musl ppc64le qemu-ppc64le arch/portable.cpp)
-set(RUNTOP_ARCH_s390x   s390x-linux-gnu         s390x-linux-musl       s390x   qemu-s390x   arch/portable.cpp)
+set(RUNTOP_ARCH_armhf   arm-linux-gnueabihf     arm-linux-musleabihf   arm     qemu-arm     arch/armhf.cpp)
+set(RUNTOP_ARCH_i386    i686-linux-gnu          i386-linux-musl        i686    qemu-i386    arch/i386.cpp)
+set(RUNTOP_ARCH_ppc64el powerpc64le-linux-gnu   powerpc64le-linux-musl ppc64le qemu-ppc64le arch/ppc64el.cpp)
+set(RUNTOP_ARCH_s390x   s390x-linux-gnu         s390x-linux-musl       s390x   qemu-s390x   arch/s390x.cpp)
 set(RUNTOP_ARCH_FIELDS triplet musl_triplet processor qemu source)
 
 function(runtop_arch_field arch field var)
@@ -21,15 +21,30 @@ function(runtop_arch_field arch field var)
   set(${var} ${value} PARENT_SCOPE)
 endfunction()
 
-function(runtop_arch_of_processor processor var)
+# The architecture the C++ compiler generates code for, from the macros it
+# predefines with the flags it is given (so i686-linux-gnu-g++, or g++ with
+# -m32, on an amd64 machine is i386); empty for a target that is none of
+# the six. The machine the build runs on plays no part.
+function(runtop_arch_of_compiler var)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} ${flags} -dM -E -x c++ -
+                  INPUT_FILE /dev/null OUTPUT_VARIABLE macros RESULT_VARIABLE failed)
   set(found "")
-  foreach(arch ${RUNTOP_ARCHES})
-    runtop_arch_field(${arch} processor known)
-    if(processor STREQUAL known OR (arch STREQUAL "amd64" AND processor STREQUAL "AMD64")
-       OR (arch STREQUAL "armhf" AND processor MATCHES "^armv[78]")
-       OR (arch STREQUAL "i386" AND processor MATCHES "^i[3-6]86$"))
-      set(found ${arch})
-    endif()
-  endforeach()
+  if(failed)
+  elseif(macros MATCHES "#define __x86_64__ " AND macros MATCHES "#define __LP64__ ")
+    set(found amd64)
+  elseif(macros MATCHES "#define __i386__ ")
+    set(found i386)
+  elseif(macros MATCHES "#define __aarch64__ " AND macros MATCHES "#define __AARCH64EL__ "
+         AND macros MATCHES "#define __LP64__ ")
+    set(found arm64)
+  elseif(macros MATCHES "#define __arm__ " AND macros MATCHES "#define __ARM_PCS_VFP "
+         AND macros MATCHES "#define __ARMEL__ ")
+    set(found armhf)
+  elseif(macros MATCHES "#define __powerpc64__ " AND macros MATCHES "#define __LITTLE_ENDIAN__ ")
+    set(found ppc64el)
+  elseif(macros MATCHES "#define __s390x__ ")
+    set(found s390x)
+  endif()
   set(${var} "${found}" PARENT_SCOPE)
 endfunction()

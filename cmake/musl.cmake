@@ -11,17 +11,18 @@
 
 function(runtop_find_musl)
   set(RUNTOP_MUSL_FOUND OFF PARENT_SCOPE)
-  if(CMAKE_CROSSCOMPILING)
-    # Another architecture's musl-dev (multiarch) brings its specs file, for
-    # use with that architecture's gcc; musl-gcc is the build machine's.
-    runtop_arch_field(${RUNTOP_ARCH} musl_triplet musl_triplet)
-    set(specs /usr/lib/${musl_triplet}/musl-gcc.specs)
-    set(RUNTOP_MUSL_MISSING "${specs}" PARENT_SCOPE)
-    set(RUNTOP_MUSL_PACKAGE "musl-dev:${RUNTOP_ARCH}" PARENT_SCOPE)
-    if(NOT EXISTS "${specs}")
+  # Debian's musl-dev for the target's architecture (multiarch) brings its
+  # specs file, for use with that architecture's gcc. musl-gcc is the build
+  # machine's, so it serves only a build for the build machine itself.
+  runtop_arch_field(${RUNTOP_ARCH} musl_triplet musl_triplet)
+  runtop_arch_field(${RUNTOP_ARCH} processor processor)
+  set(specs /usr/lib/${musl_triplet}/musl-gcc.specs)
+  if(NOT EXISTS "${specs}")
+    if(CMAKE_CROSSCOMPILING OR NOT processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+      set(RUNTOP_MUSL_MISSING "${specs}" PARENT_SCOPE)
+      set(RUNTOP_MUSL_PACKAGE "musl-dev:${RUNTOP_ARCH}" PARENT_SCOPE)
       return()
     endif()
-  else()
     set(RUNTOP_MUSL_MISSING musl-gcc PARENT_SCOPE)
     set(RUNTOP_MUSL_PACKAGE musl-tools PARENT_SCOPE)
     find_program(RUNTOP_MUSL_GCC NAMES musl-gcc ${CMAKE_LIBRARY_ARCHITECTURE}-musl-gcc)

@@ -68,12 +68,6 @@ bool On_child_stack() {
   Fail_start(errno);
 }
 
-// The first version of Linux's struct clone_args (<linux/sched.h>, which
-// musl's headers do not carry).
-struct Clone_args {
-  std::uint64_t flags = 0, pidfd = 0, child_tid = 0, parent_tid = 0, exit_signal = 0, stack = 0,
-                stack_size = 0, tls = 0;
-};
 constexpr std::uint64_t kCloneClearSighand = 0x100000000ULL;  // Linux 5.5
 
 // clone3 as vfork, on the program's own stack: the child goes straight to
@@ -81,7 +75,7 @@ constexpr std::uint64_t kCloneClearSighand = 0x100000000ULL;  // Linux 5.5
 // to. Its handlers are cleared, so a signal that reaches it meanwhile acts
 // as it would in top. Returns the child's pid, or -errno.
 long Clone3_top() {
-  Clone_args args;
+  arch::Clone_args args;
   args.flags = CLONE_VM | CLONE_VFORK | kCloneClearSighand;
   args.exit_signal = SIGCHLD;
   return arch::Clone3_on_callers_stack(&args, sizeof args, Become_top);

@@ -9,6 +9,11 @@
 namespace exec {
 namespace {
 
+// POWER numbers a second deadlock error of its own at 58, where every other
+// architecture has EDEADLOCK as another name for EDEADLK and 58 free.
+constexpr bool kEdeadlockApart = EDEADLOCK != EDEADLK;
+constexpr std::string_view kEdeadlockText = kEdeadlockApart ? "file locking deadlock error" : "";
+
 // Carried here rather than asked of the C library, so the texts stay the same
 // whatever library the binary was built against. Empty entries have no text.
 constexpr std::array<std::string_view, 133> kErrorTexts = {
@@ -70,7 +75,7 @@ constexpr std::array<std::string_view, 133> kErrorTexts = {
     "no anode",                                           // 55
     "invalid request code",                               // 56
     "invalid slot",                                       // 57
-    "",                                                   // 58
+    kEdeadlockText,                                       // 58
     "bad font file format",                               // 59
     "device not a stream",                                // 60
     "no data available",                                  // 61
@@ -158,7 +163,7 @@ constexpr std::array<int, 133> kNames = {
     EACCES, EFAULT, ENOTBLK, EBUSY, EEXIST, EXDEV, ENODEV, ENOTDIR, EISDIR, EINVAL, ENFILE,
     EMFILE, ENOTTY, ETXTBSY, EFBIG, ENOSPC, ESPIPE, EROFS, EMLINK, EPIPE, EDOM, ERANGE, EDEADLK,
     ENAMETOOLONG, ENOLCK, ENOSYS, ENOTEMPTY, ELOOP, 0, ENOMSG, EIDRM, ECHRNG, EL2NSYNC, EL3HLT,
-    EL3RST, ELNRNG, EUNATCH, ENOCSI, EL2HLT, EBADE, EBADR, EXFULL, ENOANO, EBADRQC, EBADSLT, 0,
+    EL3RST, ELNRNG, EUNATCH, ENOCSI, EL2HLT, EBADE, EBADR, EXFULL, ENOANO, EBADRQC, EBADSLT, kEdeadlockApart ? EDEADLOCK : 0,
     EBFONT, ENOSTR, ENODATA, ETIME, ENOSR, ENONET, ENOPKG, EREMOTE, ENOLINK, EADV, ESRMNT,
     ECOMM, EPROTO, EMULTIHOP, EDOTDOT, EBADMSG, EOVERFLOW, ENOTUNIQ, EBADFD, EREMCHG, ELIBACC,
     ELIBBAD, ELIBSCN, ELIBMAX, ELIBEXEC, EILSEQ, ERESTART, ESTRPIPE, EUSERS, ENOTSOCK,

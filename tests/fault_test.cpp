@@ -33,6 +33,14 @@ const std::string kDup = "dup2";
 const std::string kDup = "dup3";
 #endif
 
+// The call that makes the child: clone3 where the architecture has the
+// program's fast start (amd64, arm64), clone elsewhere.
+#if defined(__x86_64__) || defined(__aarch64__)
+const std::string kStart = "clone3";
+#else
+const std::string kStart = "clone";
+#endif
+
 struct Traced {
   Outcome out;
   std::string trace;  // strace's own record of the calls
@@ -87,9 +95,10 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
     std::string text;
   };
   const Case cases[] = {
-      {{"-e", "trace=clone3", "-e", "inject=clone3:error=EAGAIN"},
+      {{"-e", "trace=" + kStart, "-e", "inject=" + kStart + ":error=EAGAIN"},
        "resource temporarily unavailable"},
-      {{"-e", "trace=clone3", "-e", "inject=clone3:error=ENOMEM"}, "cannot allocate memory"},
+      {{"-e", "trace=" + kStart, "-e", "inject=" + kStart + ":error=ENOMEM"},
+       "cannot allocate memory"},
       // Without clone3, clone is asked instead, and its failure reported.
       {{"-e", "trace=clone3,clone", "-e", "inject=clone3:error=ENOSYS", "-e",
         "inject=clone:error=EAGAIN"},
@@ -196,7 +205,8 @@ TEST_F(Faults, ReportNamesTheStepItInterrupted) {
       {{"-P", "/dev/null", "-e", "trace=open,openat", "-e",
         "inject=open,openat:signal=SIGQUIT:when=2"},
        "opening /dev/null for top"},
-      {{"-e", "trace=clone3", "-e", "inject=clone3:signal=SIGQUIT:when=1"}, "starting " + shown},
+      {{"-e", "trace=" + kStart, "-e", "inject=" + kStart + ":signal=SIGQUIT:when=1"},
+       "starting " + shown},
       {{"-e", "trace=close_range", "-e", "inject=close_range:signal=SIGQUIT:when=1"},
        "closing its own /dev/null handles"},
       {{"-e", "trace=waitid", "-e", "inject=waitid:signal=SIGQUIT:when=1"},

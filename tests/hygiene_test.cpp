@@ -66,21 +66,30 @@ TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
     }
 }
 
-// The GNU_RELRO range of a 64-bit ELF file, as linked: {start, end}.
-std::pair<std::uint64_t, std::uint64_t> Relro_range(const std::string& path,
-                                                    std::uint64_t& first_load) {
-  const std::string bytes = test::Read_file(path);
-  Elf64_Ehdr header;
+// The GNU_RELRO range of an ELF file of this machine's class, as linked:
+// {start, end}.
+template <class Header, class Program_header>
+std::pair<std::uint64_t, std::uint64_t> Relro_range_of(const std::string& bytes,
+                                                       std::uint64_t& first_load) {
+  Header header;
   std::memcpy(&header, bytes.data(), sizeof header);
   std::pair<std::uint64_t, std::uint64_t> range = {0, 0};
   first_load = ~std::uint64_t{0};
   for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr ph;
+    Program_header ph;
     std::memcpy(&ph, bytes.data() + header.e_phoff + i * sizeof ph, sizeof ph);
     if (ph.p_type == PT_LOAD && ph.p_vaddr < first_load) first_load = ph.p_vaddr;
     if (ph.p_type == PT_GNU_RELRO) range = {ph.p_vaddr, ph.p_vaddr + ph.p_memsz};
   }
   return range;
+}
+
+std::pair<std::uint64_t, std::uint64_t> Relro_range(const std::string& path,
+                                                    std::uint64_t& first_load) {
+  const std::string bytes = test::Read_file(path);
+  if (bytes.size() > EI_CLASS && bytes[EI_CLASS] == ELFCLASS32)
+    return Relro_range_of<Elf32_Ehdr, Elf32_Phdr>(bytes, first_load);
+  return Relro_range_of<Elf64_Ehdr, Elf64_Phdr>(bytes, first_load);
 }
 
 TEST(Hygiene, RelocationsAreReadOnlyWhileTheChildRuns) {

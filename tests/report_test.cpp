@@ -120,29 +120,41 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
 }
 
 // The path argument of the open or openat call that pid, stopped at its
-// entry, is making; 0 for any other call. Registers differ by architecture.
-unsigned long long Open_path_argument(pid_t pid) {
+// entry, is making; 0 for any other call. Read from the general registers
+// as the kernel lays them out for a debugger (NT_PRSTATUS), by the index
+// of the word that holds the call's number and of those holding its first
+// two arguments on each architecture.
+struct Call_registers {
+  int number, first, second;
+};
+constexpr Call_registers kCallRegisters =
 #if defined(__x86_64__)
-  user_regs_struct regs;
-  ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-  if (regs.orig_rax == SYS_open) return regs.rdi;
-  if (regs.orig_rax == SYS_openat) return regs.rsi;
+    {15, 14, 13};  // orig_rax, rdi, rsi
+#elif defined(__i386__)
+    {11, 0, 1};  // orig_eax, ebx, ecx
 #elif defined(__aarch64__)
-  user_regs_struct regs;  // x8 holds the call's number at its entry
-  iovec io = {&regs, sizeof regs};
-  ptrace(PTRACE_GETREGSET, pid, reinterpret_cast<void*>(1 /* NT_PRSTATUS */), &io);
-  if (regs.regs[8] == SYS_openat) return regs.regs[1];
+    {8, 0, 1};  // x8, x0, x1
+#elif defined(__arm__)
+    {7, 0, 1};  // r7, r0, r1
+#elif defined(__powerpc64__)
+    {0, 3, 4};  // r0, r3, r4
+#elif defined(__s390x__)
+    {4, 26, 5};  // r2 (the number, at entry), orig_gpr2, r3: after the PSW's two words
 #else
-  (void)pid;
+#error "no register layout for this architecture"
 #endif
+unsigned long long Open_path_argument(pid_t pid) {
+  unsigned long regs[64] = {};
+  iovec io = {regs, sizeof regs};
+  if (ptrace(PTRACE_GETREGSET, pid, reinterpret_cast<void*>(1 /* NT_PRSTATUS */), &io) != 0)
+    return 0;
+  const unsigned long number = regs[kCallRegisters.number];
+#ifdef SYS_open
+  if (number == SYS_open) return regs[kCallRegisters.first];
+#endif
+  if (number == SYS_openat) return regs[kCallRegisters.second];
   return 0;
 }
-constexpr bool kCanReadOpenArguments =
-#if defined(__x86_64__) || defined(__aarch64__)
-    true;
-#else
-    false;
-#endif
 
 // Traces pid, which asked to be traced before it executed the program,
 // until it is about to open `path`; runs `hook` there and lets it go on
@@ -183,7 +195,6 @@ TEST(Report, ZoneFileReplacedBetweenItsCheckAndItsOpenIsNotRead) {
   // it, another regular zone file takes its name. The program must not read
   // that one (it was never checked): the stamp is in UTC.
   SKIP_IF_EMULATED(test::emulated::kTrace);
-  if (!kCanReadOpenArguments) GTEST_SKIP() << "no register reading for this architecture";
   for (const bool replace : {false, true}) {
     Fake_path fake;
     const std::string zone = fake.dir / "zone", other = fake.dir / "other";

@@ -164,6 +164,18 @@ TEST(Signals, ReportTextNamesTheSignal) {
   }
 }
 
+// What /proc shows of pid's signals: SigBlk, SigCgt, SigIgn and the rest.
+std::map<std::string, std::uint64_t> Signal_sets(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::map<std::string, std::uint64_t> sig;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Sig", 0) == 0 && line.size() > 8) {
+      sig[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+    }
+  }
+  return sig;
+}
+
 TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
   SKIP_IF_EMULATED(test::emulated::kOwnSignals);
   // The first report waits for room on a full standard error; a second
@@ -172,6 +184,13 @@ TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
   const pid_t pid = w.run->pid();
   test::Signal(pid, SIGQUIT);
   test::Wait_until([pid] { return test::In_wait_for_room(pid); });
+  // Meanwhile the kernel holds the report handler's own mask, read back as
+  // the kernel has it: the report signals and the absorbed ones, no more.
+  std::uint64_t held_off = 0;
+  for (int s : {3, 4, 5, 6, 7, 8, 11, 16, 31, 10, 12, 13, 14, 23, 24, 25, 26, 27, 28, 29, 30})
+    held_off |= Sig(s);
+  for (int s = 35; s <= 64; ++s) held_off |= Sig(s);
+  EXPECT_EQ(Signal_sets(pid)["SigBlk"], held_off);
   // Queued now; if it is not held off, it is taken at the latest when the
   // wait for room returns.
   test::Signal(pid, SIGTRAP);
@@ -272,13 +291,7 @@ TEST(Signals, OwnStateWhileWaiting) {
   SKIP_IF_EMULATED(test::emulated::kProc);
   const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
   Waiting_run w({.ignored = all, .blocked = all});
-  std::ifstream status("/proc/" + std::to_string(w.run->pid()) + "/status");
-  std::map<std::string, std::uint64_t> sig;
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Sig", 0) == 0 && line.size() > 8) {
-      sig[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
-    }
-  }
+  std::map<std::string, std::uint64_t> sig = Signal_sets(w.run->pid());
   w.Release();
   w.run->Finish();
   std::uint64_t unblocked = 0, caught = 0, ignored = 0;

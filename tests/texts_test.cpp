@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -64,7 +65,8 @@ TEST(ErrorText, TableEdgesAndGaps) {
       {40, "too many levels of symbolic links"},
       {41, "errno 41"},
       {42, "no message of desired type"},
-      {58, "errno 58"},
+      // POWER alone numbers a deadlock error of its own there.
+      {58, EDEADLOCK != EDEADLK ? "file locking deadlock error" : "errno 58"},
       {59, "bad font file format"},
       {73, "RFS specific error"},
       {81, ".lib section in a.out corrupted"},
@@ -92,8 +94,9 @@ std::string Lowered(const char* text) {
 
 TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
   // Where the table differs on purpose: no text at all, or an older wording.
-  const std::map<int, std::string> differs = {
-      {0, "errno 0"}, {41, "errno 41"}, {58, "errno 58"}, {116, "stale NFS file handle"}};
+  std::map<int, std::string> differs = {
+      {0, "errno 0"}, {41, "errno 41"}, {116, "stale NFS file handle"}};
+  if (EDEADLOCK == EDEADLK) differs[58] = "errno 58";
   for (int number = 0; number <= 132; ++number) {
     const auto special = differs.find(number);
     const std::string expected =
