@@ -10,7 +10,8 @@ namespace exec {
 namespace {
 
 // POWER numbers a second deadlock error of its own at 58, where every other
-// architecture has EDEADLOCK as another name for EDEADLK and 58 free.
+// architecture has EDEADLOCK as another name for EDEADLK and 58 free. No C
+// library describes it there; the text is the kernel's own description.
 constexpr bool kEdeadlockApart = EDEADLOCK != EDEADLK;
 constexpr std::string_view kEdeadlockText = kEdeadlockApart ? "file locking deadlock error" : "";
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -37,31 +38,66 @@ RUNTOP_LARGE_BUFFER unsigned char zone_bytes[kMaxZoneFileBytes + 1];
 std::size_t zone_size = 0;
 
 // A version 1 header alone is 44 bytes; a file that claims fewer cannot be
-// a zone file. That turns down the pseudo-files of /proc and /sys as well,
-// which claim no size at all, and which reading can consume (/proc/kmsg
-// hands each kernel log record to one reader only).
+// a zone file. That turns down the pseudo-files of /proc as well, which
+// claim no size at all, and which reading can consume (/proc/kmsg hands
+// each kernel log record to one reader only). sysfs attributes claim a
+// page (4096 bytes) and pass this check; they do not start with the magic,
+// and reading one changes nothing.
 constexpr off_t kMinZoneFileBytes = 44;
 
 bool Could_be_zone_file(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_size >= kMinZoneFileBytes && st.st_size <= kMaxZoneFileBytes;
 }
 
+bool Same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens for reading the very file that `located` (an O_PATH handle) names,
+// through /proc, so that no change to the path since it was located can
+// bring another file in; -1 where /proc is not mounted.
+int Reopen_for_reading(int located) {
+  char link[32];
+  Text_buffer name(link, sizeof link);
+  name.Add("/proc/self/fd/");
+  name.Add_decimal(located);
+  name.Add('\0');
+  return Retry_interrupted(
+      [&] { return open(link, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+}
+
+// The candidate's handle for reading, once its status shows it could be a
+// zone file (into `status`), or -1. Its type and size are learnt before it
+// is opened for reading, since merely opening some devices has effects (a
+// watchdog is armed, a tape rewinds) and opening a FIFO wakes its writer.
+// An O_PATH handle learns them and opens nothing; the file is then opened
+// for reading through that handle. Where /proc is not mounted, the path is
+// opened again and must reach the same file: a path changed to a device or
+// FIFO in between is then opened, though never read.
+int Open_zone_candidate(const char* path, struct stat& status) {
+  const int located = Retry_interrupted([&] { return open(path, O_PATH | O_CLOEXEC); });
+  if (located < 0) return -1;
+  int fd = -1;
+  if (fstat(located, &status) == 0 && Could_be_zone_file(status)) {
+    fd = Reopen_for_reading(located);
+    if (fd < 0 && errno == ENOENT) {
+      fd = Retry_interrupted(
+          [&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+    }
+  }
+  close(located);
+  return fd;
+}
+
 }  // namespace
 
-// Its type and size are learnt before it is opened, since merely opening
-// some devices has effects (a watchdog is armed, a tape rewinds); the open
-// is then checked to have reached the same file, and no read asks for more
-// than that file's size and one byte to see that it grew.
+// The file read is checked again to be the one located, and no read asks
+// for more than its size and one byte to see that it grew.
 bool Load_zone_file(const char* path) {
-  struct stat before, opened;
-  if (Retry_interrupted([&] { return stat(path, &before); }) != 0 || !Could_be_zone_file(before)) {
-    return false;
-  }
-  const int fd =
-      Retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+  struct stat located, opened;
+  const int fd = Open_zone_candidate(path, located);
   if (fd < 0) return false;
-  bool ok = fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev &&
-            opened.st_ino == before.st_ino && Could_be_zone_file(opened);
+  bool ok = fstat(fd, &opened) == 0 && Same_file(opened, located) && Could_be_zone_file(opened);
   const std::size_t expected = ok ? static_cast<std::size_t>(opened.st_size) : 0;
   std::size_t size = 0;
   while (ok && size <= expected) {

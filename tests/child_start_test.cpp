@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "launcher.h"
 
 namespace {
@@ -146,17 +148,20 @@ TEST(ChildStart, LargeEnvironmentWithDuplicates) {
 
 TEST(ChildStart, PlaceIdentityAndLimitsAreInherited) {
   Fake_path fake;
-  const test::Outcome out = test::Run({.env = fake.Env(), .cwd = fake.dir.path(), .in_child = [] {
+  // A niceness above the runner's own, which anyone may set (a runner
+  // started under nice may already be above 7).
+  const int nice = std::min(19, std::max(7, getpriority(PRIO_PROCESS, 0) + 1));
+  const test::Outcome out = test::Run({.env = fake.Env(), .cwd = fake.dir.path(), .in_child = [&] {
                                          umask(027);
-                                         setpriority(PRIO_PROCESS, 0, 7);
+                                         if (setpriority(PRIO_PROCESS, 0, nice) != 0) _exit(125);
                                          const rlimit files = {77, 77};
                                          setrlimit(RLIMIT_NOFILE, &files);
                                        }});
   ASSERT_TRUE(out.Exited(0)) << out.Describe();
-  const std::string expected = "cwd=" + fake.dir.path() + " pgid=" + std::to_string(getpgrp()) +
-                               " sid=" + std::to_string(getsid(0)) +
-                               " uid=" + std::to_string(getuid()) +
-                               " gid=" + std::to_string(getgid()) + " umask=27 nice=7 nofile=77";
+  const std::string expected =
+      "cwd=" + fake.dir.path() + " pgid=" + std::to_string(getpgrp()) +
+      " sid=" + std::to_string(getsid(0)) + " uid=" + std::to_string(getuid()) +
+      " gid=" + std::to_string(getgid()) + " umask=27 nice=" + std::to_string(nice) + " nofile=77";
   EXPECT_EQ(test::Read_record(fake.record).place, expected);
 }
 

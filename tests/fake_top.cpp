@@ -37,8 +37,8 @@ void Record(const char* path, char** argv) {
   if (out == nullptr) return;
   for (char** a = argv; *a != nullptr; ++a) std::fprintf(out, "arg %s\n", *a);
   for (char** e = environ; *e != nullptr; ++e) std::fprintf(out, "env %s\n", *e);
-  DIR* dir = opendir("/proc/self/fd");
-  while (dirent* d = readdir(dir)) {
+  DIR* dir = opendir("/proc/self/fd");  // none where /proc is hidden
+  while (dirent* d = dir != nullptr ? readdir(dir) : nullptr) {
     if (d->d_name[0] == '.') continue;
     const int fd = std::atoi(d->d_name);
     if (fd == dirfd(dir) || fd == fileno(out)) continue;
@@ -49,7 +49,7 @@ void Record(const char* path, char** argv) {
                  fcntl(fd, F_GETFL) & O_ACCMODE, (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0,
                  (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
   }
-  closedir(dir);
+  if (dir != nullptr) closedir(dir);
   // 0 when standard output and error share one open file description.
   std::fprintf(out, "kcmp12 %ld\n", syscall(SYS_kcmp, getpid(), getpid(), 0 /*KCMP_FILE*/, 1, 2));
   std::fprintf(out, "ppid %d\n", getppid());

@@ -338,9 +338,13 @@ TEST_F(Faults, ZoneSettingsNeverOpenWhatCannotBeAZoneFile) {
         Run_traced(fake, {"-e", "trace=open,openat,read"}, {"FAKE_TOP_ACT=exit:3", "TZ=" + tz});
     const std::time_t after = test::After_run();
     EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
-    // The zone file's own open, by its flags: a sanitizer's runtime opens
-    // /proc/self/environ for itself.
-    const std::string zone_open = "\"" + tz + "\", O_RDONLY|O_NOCTTY|O_NONBLOCK";
+    // The zone file's own open for reading, by its flags (a sanitizer's
+    // runtime opens /proc/self/environ for itself), through the handle that
+    // located and checked it.
+    const std::string zone_open = "\"/proc/self/fd/3\", O_RDONLY|O_NOCTTY|O_NONBLOCK";
+    EXPECT_EQ(t.trace.find("O_RDONLY|O_NOCTTY|O_NONBLOCK") != std::string::npos, opened)
+        << tz << "\n"
+        << t.trace;
     EXPECT_EQ(t.trace.find(zone_open) != std::string::npos, opened) << tz << "\n" << t.trace;
     EXPECT_TRUE(
         test::Stamped_between(t.out.err, "exit status 3", before, after, opened ? 12300 : 0))

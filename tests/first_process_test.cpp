@@ -160,7 +160,13 @@ TEST_F(FirstProcess, ChildEndingWhileAnOrphanIsCollectedIsStillCollectedOnce) {
           "-e", "inject=wait4:delay_enter=300000:when=1", static_cast<char*>(nullptr));
     _exit(127);
   }
-  test::Wait_until([pid] { return Tracer_of(pid) != 0; });
+  // Until it is attached, or has ended without attaching.
+  bool tracer_ended = false;
+  test::Wait_until([&] {
+    tracer_ended = waitpid(tracer, nullptr, WNOHANG) == tracer;
+    return tracer_ended || Tracer_of(pid) != 0;
+  });
+  ASSERT_FALSE(tracer_ended) << kStrace << " could not trace the program";
   test::Signal(test::First_child(pid), SIGUSR1);
   const Outcome out = run->Finish();
   EXPECT_EQ(test::Strip_header(out.err), "exit status 4") << out.Describe();

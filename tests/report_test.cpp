@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -157,9 +160,11 @@ unsigned long long Open_path_argument(pid_t pid) {
 }
 
 // Traces pid, which asked to be traced before it executed the program,
-// until it is about to open `path`; runs `hook` there and lets it go on
-// untraced. False when it ended first.
-bool Hold_at_open(pid_t pid, const std::string& path, const std::function<void()>& hook) {
+// until it is about to make the `which`th open of a path that `wanted`
+// accepts; runs `hook` there and lets it go on untraced. False when it
+// ended first.
+bool Hold_at_open(pid_t pid, const std::function<bool(const std::string&)>& wanted, int which,
+                  const std::function<void()>& hook) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;  // at its exec
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -182,7 +187,7 @@ bool Hold_at_open(pid_t pid, const std::string& path, const std::function<void()
     const int fd = open(mem.c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t n = pread(fd, name, sizeof name - 1, static_cast<off_t>(address));
     close(fd);
-    if (n > 0 && path == name) {
+    if (n > 0 && wanted(name) && --which == 0) {
       hook();
       ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
       return true;
@@ -190,29 +195,68 @@ bool Hold_at_open(pid_t pid, const std::string& path, const std::function<void()
   }
 }
 
-TEST(Report, ZoneFileReplacedBetweenItsCheckAndItsOpenIsNotRead) {
-  // The zone file passes its check; then, just before the program opens
-  // it, another regular zone file takes its name. The program must not read
-  // that one (it was never checked): the stamp is in UTC.
+// Whether anything opened `path` since `watch` began watching it.
+bool Opened_since(int watch) {
+  char events[4096];
+  const ssize_t n = read(watch, events, sizeof events);
+  for (ssize_t at = 0; at < n;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    if ((event->mask & IN_OPEN) != 0) return true;
+    at += static_cast<ssize_t>(sizeof *event + event->len);
+  }
+  return false;
+}
+
+TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
+  // The zone file passes its check; then, just before the program opens it
+  // for reading, another zone file or a FIFO takes its name. The program
+  // reads the file it checked, through the handle it checked it by, and
+  // never opens what came in (a FIFO's writer would see a reader). Where
+  // /proc is not mounted it opens the path again: the FIFO is opened then,
+  // but neither it nor the other zone file is read, and the stamp is UTC.
   SKIP_IF_EMULATED(test::emulated::kTrace);
-  for (const bool replace : {false, true}) {
-    Fake_path fake;
-    const std::string zone = fake.dir / "zone", other = fake.dir / "other";
-    test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
-    test::Write_file(other, test::Tiny_zone(7 * 3600, "SVN", "SVN-7"));
-    const std::time_t before = test::Before_run();
-    test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}),
-                       .in_child = [] { ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }});
-    ASSERT_TRUE(Hold_at_open(run.pid(), zone, [&] {
-      if (replace) {
-        ASSERT_EQ(rename(other.c_str(), zone.c_str()), 0);
-      }
-    }));
-    const Outcome out = run.Finish();
-    const std::time_t after = test::After_run();
-    EXPECT_TRUE(
-        test::Stamped_between(out.err, "exit status 3", before, after, replace ? 0 : 3 * 3600))
-        << "replaced " << replace << ": " << out.err;
+  enum Swap { none, zone_file, fifo };
+  for (const bool without_proc : {false, true}) {
+    if (without_proc && geteuid() != 0) {
+      ADD_FAILURE() << "hiding /proc needs root: the case without it is not run";
+      continue;
+    }
+    for (const Swap swap : {none, zone_file, fifo}) {
+      Fake_path fake;
+      const std::string zone = fake.dir / "zone", other = fake.dir / "other",
+                        pipe = fake.dir / "pipe";
+      test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
+      test::Write_file(other, test::Tiny_zone(7 * 3600, "SVN", "SVN-7"));
+      ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(inotify_add_watch(watch, pipe.c_str(), IN_OPEN), 0);
+      const std::time_t before = test::Before_run();
+      test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}), .in_child = [&] {
+                           if (without_proc) {
+                             unshare(CLONE_NEWNS);
+                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+                             mount("none", "/proc", "tmpfs", 0, nullptr);
+                           }
+                           ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+                         }});
+      // The open for reading: through /proc, or the path's second open.
+      const auto reading_open = [&](const std::string& name) {
+        return without_proc ? name == zone : name.rfind("/proc/self/fd/", 0) == 0;
+      };
+      ASSERT_TRUE(Hold_at_open(run.pid(), reading_open, without_proc ? 2 : 1, [&] {
+        if (swap != none) {
+          ASSERT_EQ(rename((swap == fifo ? pipe : other).c_str(), zone.c_str()), 0);
+        }
+      }));
+      const Outcome out = run.Finish();
+      const std::time_t after = test::After_run();
+      const long offset = swap == none || !without_proc ? 3 * 3600 : 0;
+      EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, offset))
+          << "without /proc " << without_proc << ", swap " << swap << ": " << out.err;
+      EXPECT_EQ(Opened_since(watch), swap == fifo && without_proc)
+          << "without /proc " << without_proc << ", swap " << swap;
+      close(watch);
+    }
   }
 }
 

@@ -96,7 +96,9 @@ TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
   // Where the table differs on purpose: no text at all, or an older wording.
   std::map<int, std::string> differs = {
       {0, "errno 0"}, {41, "errno 41"}, {116, "stale NFS file handle"}};
-  if (EDEADLOCK == EDEADLK) differs[58] = "errno 58";
+  // POWER's own deadlock error, which neither C library describes there:
+  // the kernel's description of it.
+  differs[58] = EDEADLOCK == EDEADLK ? "errno 58" : "file locking deadlock error";
   for (int number = 0; number <= 132; ++number) {
     const auto special = differs.find(number);
     const std::string expected =

@@ -81,7 +81,9 @@ std::vector<std::time_t> With_transitions(std::vector<std::time_t> times) {
 TEST(ZoneFile, AgreesWithTheCLibraryOnEverySystemZone) {
   std::vector<std::string> zones;
   Zone_files("/usr/share/zoneinfo", zones);
-  if (zones.empty()) GTEST_SKIP() << "no zone files on this machine";
+  if (zones.empty())
+    GTEST_SKIP() << "no zone files in /usr/share/zoneinfo (Debian's tzdata, which "
+                    "tools/install-deps installs)";
   const std::vector<std::time_t> times = Sample_times();
   int mismatches = 0;
   for (const std::string& zone : zones) {
@@ -185,7 +187,9 @@ namespace {
 
 TEST(ZoneFile, InsertedLeapSecondShowsAsSixty) {
   const std::string bytes = test::Read_file("/usr/share/zoneinfo/right/UTC");
-  if (bytes.rfind("TZif", 0) != 0) GTEST_SKIP() << "no right/UTC zone here";
+  if (bytes.rfind("TZif", 0) != 0)
+    GTEST_SKIP() << "no right/UTC zone in /usr/share/zoneinfo (Debian's tzdata, which "
+                    "tools/install-deps installs)";
   // 2016-12-31 23:59:60 UTC, counting the 26 leap seconds inserted before it.
   std::tm out;
   ASSERT_TRUE(exec::Zone_local_time(
