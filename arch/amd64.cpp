@@ -27,6 +27,17 @@ static_assert(Kernel_sigaction_is(0, 8, 16, 24, 32), "the x86-64 kernel's sigact
   return result;
 }
 
+long System_call(long number, long a, long b, long c, long d, long e) {
+  register long r10 asm("r10") = d;
+  register long r8 asm("r8") = e;
+  long result;
+  asm volatile("syscall"
+               : "=a"(result)
+               : "0"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8)
+               : "rcx", "r11", "memory");
+  return result;
+}
+
 // The x86-64 kernel has no return path of its own: it returns from every
 // handler (all its frames are of the SA_SIGINFO kind) to the restorer it is
 // given, which must call rt_sigreturn. Debuggers and unwinders know a

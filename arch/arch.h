@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +19,20 @@ namespace arch {
 // -errno; -ENOSYS where this architecture has no such start, and the
 // caller then takes the portable one.
 long Clone3_on_callers_stack(void* args, std::size_t size, int (*child)(void*));
+
+// Makes a system call from the program's own code, which carries unwind
+// information: a debugger then steps from a core image or a signal frame
+// through it into its caller, where the C library's wrappers (musl's carry
+// none) would stop it. Used where the program spends its time, and where a
+// report ends it. Returns the result, or -errno.
+long System_call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0);
+
+// The same through the C library's syscall(), for architectures without a
+// call of their own here.
+inline long Library_system_call(long number, long a, long b, long c, long d, long e) {
+  const long result = syscall(number, a, b, c, d, e);
+  return result < 0 ? -errno : result;
+}
 
 // Where a signal handler returns to: code that makes the sigreturn call
 // matching the frame the kernel built, one for a handler installed without

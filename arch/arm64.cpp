@@ -28,6 +28,17 @@ static_assert(Kernel_sigaction_is(0, 8, 16, 24, 32), "the arm64 kernel's sigacti
   return x0;
 }
 
+long System_call(long number, long a, long b, long c, long d, long e) {
+  register long x0 asm("x0") = a;
+  register long x1 asm("x1") = b;
+  register long x2 asm("x2") = c;
+  register long x3 asm("x3") = d;
+  register long x4 asm("x4") = e;
+  register long x8 asm("x8") = number;
+  asm volatile("svc #0" : "+r"(x0) : "r"(x1), "r"(x2), "r"(x3), "r"(x4), "r"(x8) : "memory", "cc");
+  return x0;
+}
+
 // Given no restorer, the arm64 kernel returns from a handler through the
 // sigreturn trampoline of its vDSO, which it maps into every process (no
 // setting leaves it out), and which debuggers know.

@@ -14,6 +14,10 @@ static_assert(Kernel_sigaction_is(0, 4, 8, 12, 20), "the armhf kernel's sigactio
 
 long Clone3_on_callers_stack(void*, std::size_t, int (*)(void*)) { return -ENOSYS; }
 
+long System_call(long number, long a, long b, long c, long d, long e) {
+  return Library_system_call(number, a, b, c, d, e);
+}
+
 // Given no restorer, a 32-bit ARM kernel returns from a handler through the
 // sigreturn code of its signal page, which it maps into every process, and
 // a 64-bit kernel does the same for a 32-bit process; debuggers know that

@@ -11,6 +11,10 @@ static_assert(Kernel_sigaction_is(0, 4, 8, 12, 20), "the i386 kernel's sigaction
 
 long Clone3_on_callers_stack(void*, std::size_t, int (*)(void*)) { return -ENOSYS; }
 
+long System_call(long number, long a, long b, long c, long d, long e) {
+  return Library_system_call(number, a, b, c, d, e);
+}
+
 // Without a restorer the kernel returns through the 32-bit vDSO, which a
 // 64-bit kernel may run without (vdso32=0, abi.vsyscall32=0): there the
 // return lands on garbage. So both returns are given, each with the bytes

@@ -1,15 +1,35 @@
 // SPDX-License-Identifier: MIT
 #include "exec/wait.h"
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 
+#include "arch/arch.h"
 #include "exec/progress.h"
 #include "exec/retry.h"
 
 namespace exec {
 namespace {
+
+// The two waits, made from the program's own code (see arch::System_call):
+// a report signal mostly arrives while the program waits here, and a core
+// image's backtrace must reach the caller. -1 and errno on failure.
+int Checked(long result) {
+  if (result >= 0) return static_cast<int>(result);
+  errno = static_cast<int>(-result);
+  return -1;
+}
+
+int Wait_id(idtype_t which, id_t id, siginfo_t& info, int options) {
+  return Checked(arch::System_call(SYS_waitid, which, static_cast<long>(id),
+                                   reinterpret_cast<long>(&info), options, 0));
+}
+
+int Wait_pid(pid_t pid, int* status, int options) {
+  return Checked(arch::System_call(SYS_wait4, pid, reinterpret_cast<long>(status), options));
+}
 
 Failure Outcome_of(int status) {
   if (WIFEXITED(status)) {
@@ -35,7 +55,7 @@ Failure Wait_for_child(pid_t pid) {
   bool waited = true;
   for (;;) {
     siginfo_t info = {};
-    if (Retry_interrupted([&] { return waitid(which, id, &info, WEXITED | WNOWAIT); }) < 0) {
+    if (Retry_interrupted([&] { return Wait_id(which, id, info, WEXITED | WNOWAIT); }) < 0) {
       // A system (or a sandbox's filter) without this wait: collect at once.
       if (errno == ENOSYS) {
         waited = false;
@@ -44,7 +64,7 @@ Failure Wait_for_child(pid_t pid) {
       return {.kind = Failure::Kind::wait_ended, .number = errno};
     }
     if (info.si_pid == pid) break;
-    Retry_interrupted([&] { return static_cast<int>(waitpid(info.si_pid, nullptr, WNOHANG)); });
+    Retry_interrupted([&] { return Wait_pid(info.si_pid, nullptr, WNOHANG); });
   }
   // Without the first stage, the first process collects whatever child
   // ends, orphans included, until the child's own pid comes back.
@@ -52,7 +72,7 @@ Failure Wait_for_child(pid_t pid) {
   int status = 0;
   pid_t got;
   do {
-    got = Retry_interrupted([&] { return waitpid(collected, &status, 0); });
+    got = Retry_interrupted([&] { return Wait_pid(collected, &status, 0); });
   } while (got > 0 && got != pid);
   if (got < 0) return {.kind = Failure::Kind::collect, .number = errno};
   return Outcome_of(status);

@@ -3,9 +3,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include "arch/arch.h"
 
 namespace exec {
 
@@ -14,10 +18,10 @@ void End_by_signal(int signal) {
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);
   raise(signal);  // stays pending if blocked, until the unblock below
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  // Unblocked from the program's own code, where the signal then takes
+  // effect: a core image's backtrace steps from there to the caller.
+  const arch::Kernel_sigset only = arch::Kernel_sigset_of(std::uint64_t{1} << (signal - 1));
+  arch::System_call(SYS_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&only), 0, sizeof only);
   // Still here: the process is the first of a PID namespace, for which the
   // kernel drops a signal left at its default action. End with the status a
   // shell gives an ending by that signal.

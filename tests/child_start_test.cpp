@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,25 +65,34 @@ TEST(ChildStart, SignalMaskAndDispositionsTable) {
   }
 }
 
+// How the child is made: by clone3, or by clone where a sandbox refuses
+// clone3 (and a pipe carries the start's outcome).
+const std::vector<std::pair<long, int>> kStarts[] = {{}, {{SYS_clone3, ENOSYS}}};
+
 TEST(ChildStart, ArgvAndDescriptors) {
-  Fake_path fake;
-  // Descriptor 3 open without close-on-exec must arrive; 4 with it must not.
-  const test::Outcome out = test::Run({.env = fake.Env(), .in_child = [] {
-                                         dup2(open("/dev/zero", O_RDONLY), 3);
-                                         dup2(open("/dev/zero", O_RDONLY | O_CLOEXEC), 4);
-                                         fcntl(4, F_SETFD, FD_CLOEXEC);
-                                       }});
-  ASSERT_TRUE(out.Exited(0)) << out.Describe();
-  const test::Record r = test::Read_record(fake.record);
-  EXPECT_EQ(r.args, std::vector<std::string>{"top"});
-  const std::map<int, std::string> expected = {
-      {0, "/dev/null accmode=0 nonblock=0 cloexec=0"},
-      {1, "/dev/null accmode=1 nonblock=0 cloexec=0"},
-      {2, "/dev/null accmode=1 nonblock=0 cloexec=0"},
-      {3, "/dev/zero accmode=0 nonblock=0 cloexec=0"},
-  };
-  EXPECT_EQ(r.fds, expected);
-  EXPECT_NE(r.kcmp12, 0) << "standard output and error share one open file";
+  for (const auto& refused : kStarts) {
+    Fake_path fake;
+    // Descriptor 3 open without close-on-exec must arrive; 4 with it must not.
+    const test::Outcome out = test::Run({.env = fake.Env(),
+                                         .in_child =
+                                             [] {
+                                               dup2(open("/dev/zero", O_RDONLY), 3);
+                                               dup2(open("/dev/zero", O_RDONLY | O_CLOEXEC), 4);
+                                               fcntl(4, F_SETFD, FD_CLOEXEC);
+                                             },
+                                         .refused = refused});
+    ASSERT_TRUE(out.Exited(0)) << out.Describe();
+    const test::Record r = test::Read_record(fake.record);
+    EXPECT_EQ(r.args, std::vector<std::string>{"top"});
+    const std::map<int, std::string> expected = {
+        {0, "/dev/null accmode=0 nonblock=0 cloexec=0"},
+        {1, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+        {2, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+        {3, "/dev/zero accmode=0 nonblock=0 cloexec=0"},
+    };
+    EXPECT_EQ(r.fds, expected) << refused.size();
+    EXPECT_NE(r.kcmp12, 0) << "standard output and error share one open file";
+  }
 }
 
 TEST(ChildStart, StandardDescriptorsClosedAtStartStillGetTheirOwnModes) {
@@ -90,23 +100,27 @@ TEST(ChildStart, StandardDescriptorsClosedAtStartStillGetTheirOwnModes) {
   // placing them must not overwrite one still to be placed.
   const std::vector<std::vector<int>> closed_sets = {{0},    {1},    {2},      {0, 1},
                                                      {0, 2}, {1, 2}, {0, 1, 2}};
-  for (const std::vector<int>& closed : closed_sets) {
-    std::string label = "closed:";
-    for (int fd : closed) label += " " + std::to_string(fd);
-    Fake_path fake;
-    const test::Outcome out = test::Run({.env = fake.Env(), .in_child = [closed] {
-                                           for (int fd : closed) close(fd);
-                                         }});
-    ASSERT_TRUE(out.Exited(0)) << label << ": " << out.Describe();
-    const test::Record r = test::Read_record(fake.record);
-    const std::map<int, std::string> expected = {
-        {0, "/dev/null accmode=0 nonblock=0 cloexec=0"},
-        {1, "/dev/null accmode=1 nonblock=0 cloexec=0"},
-        {2, "/dev/null accmode=1 nonblock=0 cloexec=0"},
-    };
-    EXPECT_EQ(r.fds, expected) << label;
-    EXPECT_NE(r.kcmp12, 0) << label << ": standard output and error share one open file";
-  }
+  for (const auto& refused : kStarts)
+    for (const std::vector<int>& closed : closed_sets) {
+      std::string label = refused.empty() ? "closed:" : "clone3 refused, closed:";
+      for (int fd : closed) label += " " + std::to_string(fd);
+      Fake_path fake;
+      const test::Outcome out = test::Run({.env = fake.Env(),
+                                           .in_child =
+                                               [closed] {
+                                                 for (int fd : closed) close(fd);
+                                               },
+                                           .refused = refused});
+      ASSERT_TRUE(out.Exited(0)) << label << ": " << out.Describe();
+      const test::Record r = test::Read_record(fake.record);
+      const std::map<int, std::string> expected = {
+          {0, "/dev/null accmode=0 nonblock=0 cloexec=0"},
+          {1, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+          {2, "/dev/null accmode=1 nonblock=0 cloexec=0"},
+      };
+      EXPECT_EQ(r.fds, expected) << label;
+      EXPECT_NE(r.kcmp12, 0) << label << ": standard output and error share one open file";
+    }
 }
 
 TEST(ChildStart, EnvironmentFirstEntriesInOrder) {

@@ -251,6 +251,12 @@ TEST_F(Faults, WaitStagesFailAfterTheChildStarted) {
       Run_traced(fake, {"-e", "trace=waitid", "-e", "inject=waitid:error=ENOSYS"},
                  {"ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_TRUE(healthy.out.Exited(0)) << healthy.out.Describe();
+  // A filter that refuses the first stage as not permitted refuses a wait
+  // that exists: that is reported, not taken for a missing call.
+  const Outcome refused =
+      test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .refused = {{SYS_waitid, EPERM}}});
+  EXPECT_TRUE(refused.Exited(1)) << refused.Describe();
+  EXPECT_EQ(Strip_header(refused.err), "waitid: operation not permitted");
 }
 
 TEST_F(Faults, InterruptedWaitsAreResumed) {

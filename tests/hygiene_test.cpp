@@ -40,30 +40,36 @@ TEST(Hygiene, ProgramHoldsOnlyWhatItInheritedWhileTheChildRuns) {
   // are closed once the child runs, before the wait. With a descriptor
   // inherited at 5, they are 4, 6 and 7, not in a row: 5 must stay. Also
   // where the one call that closes a range is refused (kernels before 5.9,
-  // sandboxes' filters), and the handles are closed one by one.
+  // sandboxes' filters), and the handles are closed one by one; and where
+  // clone3 is refused, so that the child is started with a pipe for its
+  // start error, of which neither process may hold an end.
   for (const bool inherit_five : {false, true})
-    for (const bool range_refused : {false, true}) {
-      Fake_path fake;
-      std::vector<std::pair<long, int>> refused;
-      if (range_refused) refused.push_back({SYS_close_range, ENOSYS});
-      test::Running run({.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}),
-                         .ready_fd = true,
-                         .in_child =
-                             [inherit_five] {
-                               if (inherit_five) dup2(0, 5);
-                             },
-                         .refused = refused});
-      const pid_t child = run.Wait_ready();
-      ASSERT_GT(child, 0);
-      const pid_t pid = run.pid();
-      test::Wait_until([pid] { return test::In_wait_for_child(pid); });
-      std::set<std::string> expected = {"0", "1", "2", "3"};
-      if (inherit_five) expected.insert("5");
-      EXPECT_EQ(Descriptors(std::to_string(run.pid())), expected) << inherit_five << range_refused;
-      EXPECT_EQ(Descriptors(std::to_string(child)), expected) << inherit_five << range_refused;
-      test::Signal(child, SIGUSR1);
-      EXPECT_TRUE(run.Finish().Exited(0));
-    }
+    for (const bool range_refused : {false, true})
+      for (const bool clone3_refused : {false, true}) {
+        Fake_path fake;
+        std::vector<std::pair<long, int>> refused;
+        if (range_refused) refused.push_back({SYS_close_range, ENOSYS});
+        if (clone3_refused) refused.push_back({SYS_clone3, ENOSYS});
+        test::Running run({.env = fake.Env({"FAKE_TOP_ACT=wait:0", "FAKE_TOP_READY_FD=3"}),
+                           .ready_fd = true,
+                           .in_child =
+                               [inherit_five] {
+                                 if (inherit_five) dup2(0, 5);
+                               },
+                           .refused = refused});
+        const pid_t child = run.Wait_ready();
+        ASSERT_GT(child, 0);
+        const pid_t pid = run.pid();
+        test::Wait_until([pid] { return test::In_wait_for_child(pid); });
+        std::set<std::string> expected = {"0", "1", "2", "3"};
+        if (inherit_five) expected.insert("5");
+        EXPECT_EQ(Descriptors(std::to_string(run.pid())), expected)
+            << inherit_five << range_refused << clone3_refused;
+        EXPECT_EQ(Descriptors(std::to_string(child)), expected)
+            << inherit_five << range_refused << clone3_refused;
+        test::Signal(child, SIGUSR1);
+        EXPECT_TRUE(run.Finish().Exited(0));
+      }
 }
 
 // The GNU_RELRO range of an ELF file of this machine's class, as linked:

@@ -119,6 +119,7 @@ inline constexpr const char* kOwnEnding =
     "first process of a namespace";
 inline constexpr const char* kTrace =
     "strace and ptrace would follow the emulator's own calls, not the program's";
+inline constexpr const char* kCore = "a core image would be the emulator's";
 }  // namespace emulated
 const std::string& Fake_top();
 

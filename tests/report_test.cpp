@@ -146,12 +146,16 @@ constexpr Call_registers kCallRegisters =
 #else
 #error "no register layout for this architecture"
 #endif
-unsigned long long Open_path_argument(pid_t pid) {
-  unsigned long regs[64] = {};
+unsigned long Call_number(pid_t pid, unsigned long (&regs)[64]) {
   iovec io = {regs, sizeof regs};
   if (ptrace(PTRACE_GETREGSET, pid, reinterpret_cast<void*>(1 /* NT_PRSTATUS */), &io) != 0)
-    return 0;
-  const unsigned long number = regs[kCallRegisters.number];
+    return ~0UL;
+  return regs[kCallRegisters.number];
+}
+
+unsigned long long Open_path_argument(pid_t pid) {
+  unsigned long regs[64] = {};
+  const unsigned long number = Call_number(pid, regs);
 #ifdef SYS_open
   if (number == SYS_open) return regs[kCallRegisters.first];
 #endif
@@ -161,10 +165,10 @@ unsigned long long Open_path_argument(pid_t pid) {
 
 // Traces pid, which asked to be traced before it executed the program,
 // until it is about to make the `which`th open of a path that `wanted`
-// accepts; runs `hook` there and lets it go on untraced. False when it
-// ended first.
+// accepts (or, with `then_read`, the first read after it); runs `hook`
+// there and lets it go on untraced. False when it ended first.
 bool Hold_at_open(pid_t pid, const std::function<bool(const std::string&)>& wanted, int which,
-                  const std::function<void()>& hook) {
+                  const std::function<void()>& hook, bool then_read = false) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;  // at its exec
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -181,13 +185,20 @@ bool Hold_at_open(pid_t pid, const std::function<bool(const std::string&)>& want
     }
     entering = !entering;
     if (entering) continue;  // that was an exit; the next stop enters a call
+    if (which == 0) {        // the open was made: now its read
+      unsigned long regs[64] = {};
+      if (Call_number(pid, regs) != SYS_read) continue;
+      hook();
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      return true;
+    }
     const unsigned long long address = Open_path_argument(pid);
     if (address == 0) continue;
     char name[4096] = {};
     const int fd = open(mem.c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t n = pread(fd, name, sizeof name - 1, static_cast<off_t>(address));
     close(fd);
-    if (n > 0 && wanted(name) && --which == 0) {
+    if (n > 0 && wanted(name) && --which == 0 && !then_read) {
       hook();
       ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
       return true;
@@ -257,6 +268,38 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
           << "without /proc " << without_proc << ", swap " << swap;
       close(watch);
     }
+  }
+}
+
+TEST(Report, ZoneFileThatGrowsWhileReadIsRefused) {
+  // Between the status the read is sized by and the read itself, the file
+  // grows: what the program read is no longer that file, and the stamp is
+  // UTC. Untouched, the same file gives its zone's time.
+  SKIP_IF_EMULATED(test::emulated::kTrace);
+  for (const bool grow : {false, true}) {
+    Fake_path fake;
+    const std::string zone = fake.dir / "zone";
+    test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
+    const std::time_t before = test::Before_run();
+    test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}),
+                       .in_child = [] { ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }});
+    const auto reading_open = [](const std::string& name) {
+      return name.rfind("/proc/self/fd/", 0) == 0;
+    };
+    ASSERT_TRUE(Hold_at_open(
+        run.pid(), reading_open, 1,
+        [&] {
+          if (grow) {
+            const int fd = open(zone.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_EQ(write(fd, "more", 4), 4);
+            close(fd);
+          }
+        },
+        true));
+    const Outcome out = run.Finish();
+    const std::time_t after = test::After_run();
+    EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, grow ? 0 : 3 * 3600))
+        << "grown " << grow << ": " << out.err;
   }
 }
 

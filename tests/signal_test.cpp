@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "launcher.h"
@@ -249,6 +251,51 @@ TEST(Signals, CoreSettingEndsByAbortInstead) {
   Check(SIGQUIT, kNone, kNone, Expect::aborts, {"RUNTOP_CRASH=core"});
   Check(SIGSEGV, kNone, kNone, Expect::aborts, {"RUNTOP_CRASH=core"});
   Check(SIGQUIT, kNone, kNone, Expect::report, {"RUNTOP_CRASH=other"});
+}
+
+TEST(Signals, CoreImageShowsWhereTheProgramWas) {
+  // What a core image is for: its backtrace runs from the report handler
+  // through the signal frame into the wait the signal interrupted, and on
+  // up to main.
+  SKIP_IF_EMULATED(test::emulated::kCore);
+  if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime writes no core image";
+  constexpr const char* kGdb = "/usr/bin/gdb";
+  if (access(kGdb, X_OK) != 0) GTEST_SKIP() << "gdb is needed (tools/install-deps installs it)";
+  const std::string pattern = test::Read_file("/proc/sys/kernel/core_pattern");
+  if (pattern.rfind("core", 0) != 0) {
+    GTEST_SKIP() << "core images are not written to the current directory here "
+                 << "(kernel.core_pattern is " << pattern << ")";
+  }
+  Fake_path fake;
+  test::Temp_dir cwd;
+  Running run({.env = fake.Env({"FAKE_TOP_ACT=wait:3", "FAKE_TOP_READY_FD=3", "RUNTOP_CRASH=core"}),
+               .cwd = cwd.path(),
+               .ready_fd = true,
+               .in_child = [] {
+                 const rlimit any = {RLIM_INFINITY, RLIM_INFINITY};
+                 setrlimit(RLIMIT_CORE, &any);
+               }});
+  const pid_t child = run.Wait_ready();
+  test::Signal(run.pid(), SIGQUIT);
+  const Outcome out = run.Finish();
+  test::Signal(child, SIGUSR1);
+  ASSERT_TRUE(out.Killed_by(SIGABRT) && WCOREDUMP(out.status)) << out.Describe();
+  std::string core;
+  for (const auto& entry : std::filesystem::directory_iterator(cwd.path())) {
+    if (entry.path().filename().string().rfind("core", 0) == 0) core = entry.path();
+  }
+  ASSERT_FALSE(core.empty()) << "no core image in " << cwd.path();
+  const std::string command =
+      std::string(kGdb) + " -batch -nx -ex bt " + test::Runtop() + " " + core + " 2>&1";
+  std::string trace;
+  if (FILE* gdb = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, gdb)) > 0;) trace.append(chunk, n);
+    pclose(gdb);
+  }
+  EXPECT_NE(trace.find("<signal handler called>"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Wait_for_child"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" main ()"), std::string::npos) << trace;
 }
 
 TEST(Signals, Absorbed) {

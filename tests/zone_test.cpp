@@ -92,6 +92,7 @@ TEST(LoadZoneFile, OnlyRegularFilesOfAZoneFilesSizeStartingWithTheMagic) {
   test::Write_file(dir / "under-header-size", "TZif" + std::string(39, '\0'));
   test::Write_file(dir / "short", "TZi");
   test::Write_file(dir / "text", "Europe/Paris\n");
+  test::Write_file(dir / "long-text", std::string(200, 'x'));  // a header's size, not a zone
   test::Write_file(dir / "huge", "TZif2" + std::string(2 << 20, '\0'));
   test::Write_file(dir / "limit", "TZif2" + std::string((1 << 20) - 5, '\0'));
   mkdir((dir / "directory").c_str(), 0755);
@@ -109,6 +110,7 @@ TEST(LoadZoneFile, OnlyRegularFilesOfAZoneFilesSizeStartingWithTheMagic) {
       {dir / "limit", true},
       {dir / "short", false},
       {dir / "text", false},
+      {dir / "long-text", false},
       {dir / "huge", false},
       {dir / "directory", false},
       {dir / "fifo", false},
@@ -121,6 +123,28 @@ TEST(LoadZoneFile, OnlyRegularFilesOfAZoneFilesSizeStartingWithTheMagic) {
   for (const auto& [path, ok] : cases) {
     EXPECT_EQ(exec::Load_zone_file(path.c_str()), ok) << path;
   }
+}
+
+// Load_zone_file on the file each zone directory's candidate stands for.
+std::vector<std::pair<std::string, std::string>> standing_in;
+bool Load_standing_in(const char* path) {
+  for (const auto& [candidate, file] : standing_in) {
+    if (candidate == path) return exec::Load_zone_file(file.c_str());
+  }
+  return false;
+}
+
+TEST(ChooseZoneFile, AFileUnderTheNameThatIsNoZoneFileSendsTheSearchOn) {
+  // As a missing file does: the first directory's file is a header's size
+  // but no zone file, so the second directory's is taken.
+  test::Temp_dir dir;
+  test::Write_file(dir / "text", std::string(200, 'x'));
+  test::Write_file(dir / "zone", test::Tiny_zone(3600, "ONE", "ONE-1"));
+  standing_in = {{"/usr/share/zoneinfo/X", dir / "text"},
+                 {"/usr/share/lib/zoneinfo/X", dir / "zone"}};
+  char out[4096];
+  EXPECT_TRUE(exec::Choose_zone_file("X", Load_standing_in, out));
+  EXPECT_STREQ(out, "/usr/share/lib/zoneinfo/X");
 }
 
 TEST(LocalTime, FollowsTheChosenFileAndItsFooterRule) {
