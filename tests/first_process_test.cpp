@@ -33,7 +33,8 @@ pid_t Tracer_of(pid_t pid) {
 class FirstProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::Pid_namespaces_work()) GTEST_SKIP() << "no PID namespace can be made here";
+    if (!test::Pid_namespaces_work())
+      GTEST_SKIP() << "no PID namespace can be made here, as root or in a user namespace";
   }
 
   // Starts the program in a new PID namespace with a stand-in doing `act`;

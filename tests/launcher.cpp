@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,11 +32,12 @@ namespace {
 // Sets every signal's disposition and the mask straight through the kernel,
 // since the C library refuses to touch 32 and 33.
 void Set_signal_state(std::uint64_t ignored, std::uint64_t blocked) {
+  // The kernel's layout: the mask in longs, right after the restorer.
   struct {
     void* handler;
     unsigned long flags;
     void* restorer;
-    std::uint64_t mask;
+    unsigned long mask[64 / (8 * sizeof(unsigned long))];
   } action = {};
   for (int n = 1; n <= 64; ++n) {
     if (n == SIGKILL || n == SIGSTOP) continue;
@@ -44,10 +47,34 @@ void Set_signal_state(std::uint64_t ignored, std::uint64_t blocked) {
   syscall(SYS_rt_sigprocmask, SIG_SETMASK, &blocked, nullptr, sizeof blocked);
 }
 
+// Writes text to a file of /proc/self; false when it cannot.
+bool Write_self(const char* name, const std::string& text) {
+  const int fd = open((std::string("/proc/self/") + name).c_str(), O_WRONLY | O_CLOEXEC);
+  const bool written =
+      fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) close(fd);
+  return written;
+}
+
+// Makes a new PID namespace for this process's next child. Root makes it
+// directly; anyone else inside a user namespace of their own, where they
+// keep their uid and gid (as unshare -r does, but without becoming root
+// there), so that what the tests see of identities is unchanged.
+bool Unshare_pid_namespace() {
+  if (geteuid() != 0) {
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER) != 0 || !Write_self("uid_map", uid + " " + uid + " 1") ||
+        !Write_self("setgroups", "deny") || !Write_self("gid_map", gid + " " + gid + " 1")) {
+      return false;
+    }
+  }
+  return unshare(CLONE_NEWPID) == 0;
+}
+
 // Makes the rest of this launch the first process of a new PID namespace:
 // the caller stays outside to wait for it and ends as it ended.
 void Enter_pid_namespace() {
-  if (unshare(CLONE_NEWPID) != 0) _exit(124);
+  if (!Unshare_pid_namespace()) _exit(124);
   const pid_t inner = fork();
   if (inner < 0) _exit(124);
   if (inner == 0) return;
@@ -85,6 +112,50 @@ std::vector<char*> C_strings(std::vector<std::string>& strings) {
   for (std::string& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
+}
+
+// The processes the tests found, by pid, each with a pidfd on it taken as
+// it was found; a later process found under the same pid replaces it.
+std::map<pid_t, int>& Found() {
+  static std::map<pid_t, int> found;
+  return found;
+}
+
+// Returns the pidfd, -1 when the process is gone already.
+int Remember(pid_t pid) {
+  if (pid <= 0) return -1;
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return -1;
+  const auto [at, added] = Found().try_emplace(pid, fd);
+  if (!added) {
+    close(at->second);
+    at->second = fd;
+  }
+  return fd;
+}
+
+// Forgets pid, unless a later process found under it holds the entry now.
+void Forget(pid_t pid, int fd) {
+  const auto found = Found().find(pid);
+  if (found != Found().end() && found->second == fd) {
+    close(fd);
+    Found().erase(found);
+  }
+}
+
+// The relays of the Runnings not yet finished: children of this process
+// that only their own Running collects.
+std::set<pid_t>& Live_relays() {
+  static std::set<pid_t> relays;
+  return relays;
+}
+
+// This process's children, by pid, as the kernel lists them.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  std::ifstream list("/proc/self/task/" + std::to_string(gettid()) + "/children");
+  for (pid_t pid; list >> pid;) children.push_back(pid);
+  return children;
 }
 
 }  // namespace
@@ -172,10 +243,13 @@ Running::Running(const Launch& launch) {
     _exit(127);
   }
   relay_ = pid_;
+  pidfds_.push_back({relay_, Remember(relay_)});
+  Live_relays().insert(relay_);
   if (launch.pid_namespace || launch.nested_pid_namespace) {
     // The program is the relay's only child; learn its pid out here.
     const pid_t inner = First_child(relay_);
     pid_ = inner > 0 ? inner : relay_;
+    if (inner > 0) pidfds_.push_back({inner, Found()[inner]});
   }
   if (piped) {
     close(err_pipe[1]);
@@ -200,8 +274,14 @@ Running::~Running() {
   }
   if (err_fd_ >= 0) close(err_fd_);
   if (ready_fd_ >= 0) close(ready_fd_);
-  // Reap any stand-in left to us, without touching a pid that is not ours.
-  while (waitpid(-1, nullptr, WNOHANG) > 0) ++orphans_reaped;
+  for (const auto& [pid, fd] : pidfds_) Forget(pid, fd);
+  // Reap any stand-in left to us, each by its pid, leaving alone the relays
+  // of other Runnings still under way: theirs to collect.
+  for (const pid_t child : Children()) {
+    if (Live_relays().count(child) == 0 && waitpid(child, nullptr, WNOHANG) == child) {
+      ++orphans_reaped;
+    }
+  }
 }
 
 pid_t Running::Wait_ready() {
@@ -213,7 +293,9 @@ pid_t Running::Wait_ready() {
     if (n <= 0) return -1;
     line.append(buf, static_cast<std::size_t>(n));
   }
-  return std::atoi(line.c_str());
+  const pid_t child = std::atoi(line.c_str());
+  pidfds_.push_back({child, Remember(child)});
+  return child;
 }
 
 Outcome Running::Finish() {
@@ -228,6 +310,7 @@ Outcome Running::Finish() {
   }
   while (waitpid(relay_, &outcome.status, 0) < 0 && errno == EINTR) {
   }
+  Live_relays().erase(relay_);
   return outcome;
 }
 
@@ -256,7 +339,13 @@ bool Signal(pid_t pid, int signal) {
     ADD_FAILURE() << "no process to send signal " << signal << " to (pid " << pid << ")";
     return false;
   }
-  return kill(pid, signal) == 0;
+  const auto found = Found().find(pid);
+  if (found == Found().end()) {
+    ADD_FAILURE() << "pid " << pid << " is no process the tests found: signal " << signal
+                  << " is not sent";
+    return false;
+  }
+  return syscall(SYS_pidfd_send_signal, found->second, signal, nullptr, 0) == 0;
 }
 
 bool Ended(pid_t pid) {
@@ -272,6 +361,7 @@ pid_t First_child(pid_t parent) {
     std::ifstream list(children);
     return (list >> child && child > 0) || Ended(parent);
   });
+  Remember(child);
   return child;
 }
 
@@ -295,7 +385,7 @@ std::uint64_t Pending_signals(pid_t pid) {
 
 bool Pid_namespaces_work() {
   const pid_t probe = fork();
-  if (probe == 0) _exit(unshare(CLONE_NEWPID) == 0 ? 0 : 1);
+  if (probe == 0) _exit(Unshare_pid_namespace() ? 0 : 1);
   int status = 0;
   return probe > 0 && waitpid(probe, &status, 0) == probe && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;

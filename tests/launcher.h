@@ -68,11 +68,13 @@ class Running {
   int err_fd_ = -1;
   int ready_fd_ = -1;
   bool finished_ = false;
+  std::vector<std::pair<pid_t, int>> pidfds_;  // what this launch found, held until it is done
 };
 
 Outcome Run(const Launch& launch);
 
-// Whether this process may make PID namespaces (as root, where allowed).
+// Whether this process may make PID namespaces: as root, or anyone in a
+// user namespace of their own, where such namespaces are allowed.
 bool Pid_namespaces_work();
 
 // Stand-ins that a finished runtop left behind for the test process to reap
@@ -146,11 +148,14 @@ long Blocked_in(pid_t pid);
 bool In_wait_for_child(pid_t pid);
 bool In_wait_for_room(pid_t pid);
 
-// Sends `signal` to a process the test found. A pid of 0 or less means it
-// was never found (the program ended before that moment): that fails the
-// test and signals nothing, since kill() would take 0 for the test's own
-// process group and -1 for every process it may signal, the whole machine
-// as root.
+// Sends `signal` to a process the test found: one it launched, a stand-in
+// that said it was ready, or a first child it looked up. Each is held by a
+// pidfd taken when it was found, so the signal reaches that process or, if
+// it has ended, none: never another that has since been given its pid. A
+// pid the tests never found, or of 0 or less (the program ended before
+// that moment), fails the test and signals nothing, since kill() would take
+// 0 for the test's own process group and -1 for every process it may
+// signal, the whole machine as root.
 bool Signal(pid_t pid, int signal);
 
 // Whether pid has ended: a zombie, or gone altogether.

@@ -276,7 +276,9 @@ TEST(Signals, CoreImageShowsWhereTheProgramWas) {
                  setrlimit(RLIMIT_CORE, &any);
                }});
   const pid_t child = run.Wait_ready();
-  test::Signal(run.pid(), SIGQUIT);
+  const pid_t pid = run.pid();
+  test::Wait_until([pid] { return test::In_wait_for_child(pid); });
+  test::Signal(pid, SIGQUIT);
   const Outcome out = run.Finish();
   test::Signal(child, SIGUSR1);
   ASSERT_TRUE(out.Killed_by(SIGABRT) && WCOREDUMP(out.status)) << out.Describe();
