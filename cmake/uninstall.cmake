@@ -2,8 +2,10 @@
 # `cmake --build build --target uninstall`: removes what `cmake --install
 # build` last put in place, as build/install_manifest.txt lists it (under
 # $DESTDIR when that is set), then the directories that are runtop's own
-# (libexec/runtop, and share/doc/runtop with its examples) once empty. The
-# directories it shares with other programs (bin, share/man/man1) stay.
+# (libexec/runtop, and share/doc/runtop with its examples) once empty, and
+# those the install itself created (as RUNTOP_CREATED lists them: a new
+# prefix, share/doc, man1), once empty. Directories that were there before
+# stay. It says what it removed, and what was already gone.
 if(NOT EXISTS "${RUNTOP_MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: ${RUNTOP_MANIFEST} is missing (run cmake --install first)")
 endif()
@@ -13,17 +15,48 @@ foreach(path IN LISTS installed)
   if(path MATCHES "^(.*)/${RUNTOP_BINDIR}/runtop$")
     set(prefix "${CMAKE_MATCH_1}")
   endif()
-  file(REMOVE "$ENV{DESTDIR}${path}")
-  message(STATUS "Removed: $ENV{DESTDIR}${path}")
+  if(EXISTS "$ENV{DESTDIR}${path}" OR IS_SYMLINK "$ENV{DESTDIR}${path}")
+    file(REMOVE "$ENV{DESTDIR}${path}")
+    message(STATUS "Removed: $ENV{DESTDIR}${path}")
+  else()
+    message(STATUS "Already gone: $ENV{DESTDIR}${path}")
+  endif()
 endforeach()
 if(prefix STREQUAL "")
   message(FATAL_ERROR "${RUNTOP_MANIFEST} names no ${RUNTOP_BINDIR}/runtop: not runtop's install")
 endif()
-foreach(dir "${RUNTOP_LIBEXECDIR}/runtop" "${RUNTOP_DOCDIR}/examples" "${RUNTOP_DOCDIR}")
-  set(dir "$ENV{DESTDIR}${prefix}/${dir}")
+set(root "$ENV{DESTDIR}${prefix}")
+set(dirs "${root}/${RUNTOP_LIBEXECDIR}/runtop" "${root}/${RUNTOP_DOCDIR}/examples" "${root}/${RUNTOP_DOCDIR}")
+# The install's own new directories, deepest first, under this prefix only.
+if(EXISTS "${RUNTOP_CREATED}")
+  file(STRINGS "${RUNTOP_CREATED}" created)
+  list(REVERSE created)
+  foreach(dir IN LISTS created)
+    string(FIND "${dir}/" "${root}/" at)
+    if(at EQUAL 0)
+      list(APPEND dirs "${dir}")
+    endif()
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES dirs)
+list(SORT dirs)
+list(REVERSE dirs)  # a directory after everything below it
+foreach(dir IN LISTS dirs)
   file(GLOB left "${dir}/*" "${dir}/.*")
   if(IS_DIRECTORY "${dir}" AND NOT left)
     file(REMOVE_RECURSE "${dir}")
     message(STATUS "Removed: ${dir}/")
   endif()
 endforeach()
+# What the install created and is gone now is no longer on record: a later
+# install under the same prefix records afresh what it creates.
+if(EXISTS "${RUNTOP_CREATED}")
+  set(kept "")
+  foreach(dir IN LISTS created)
+    if(IS_DIRECTORY "${dir}")
+      list(APPEND kept "${dir}")
+    endif()
+  endforeach()
+  list(JOIN kept "\n" text)
+  file(WRITE "${RUNTOP_CREATED}" "${text}\n")
+endif()
