@@ -166,6 +166,8 @@ TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
       args.push_back("--");
       if (c.layout != plain) {
         args.insert(args.end(), {"/usr/bin/unshare", "--fork", "--pid"});
+        // Anyone but root needs a user namespace for it.
+        if (geteuid() != 0) args.push_back("--map-root-user");
         if (c.layout == nested) args.insert(args.end(), {"/usr/bin/unshare", "--pid"});
       }
       args.push_back(test::Runtop());
