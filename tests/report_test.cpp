@@ -230,6 +230,7 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
   for (const bool without_proc : {false, true}) {
     // (The case with /proc has run by then.)
     if (without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+    if (without_proc && !RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
     for (const Swap swap : {none, zone_file, fifo}) {
       Fake_path fake;
       const std::string zone = fake.dir / "zone", other = fake.dir / "other",
