@@ -249,7 +249,9 @@ Running::Running(const Launch& launch) {
     // The program is the relay's only child; learn its pid out here.
     const pid_t inner = First_child(relay_);
     pid_ = inner > 0 ? inner : relay_;
-    if (inner > 0) pidfds_.push_back({inner, Found()[inner]});
+    // Held from First_child, unless it was gone before a pidfd was taken.
+    const auto found = Found().find(inner);
+    if (found != Found().end()) pidfds_.push_back(*found);
   }
   if (piped) {
     close(err_pipe[1]);
