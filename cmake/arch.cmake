@@ -2,18 +2,19 @@
 # The architectures runtop is built for, by their Debian names, with what
 # each needs: its GNU triplet (the g++-TRIPLET cross compiler, glibc's
 # multiarch directory), musl's directory, the qemu-user emulator that runs
-# it elsewhere, and the file holding its architecture's pieces.
+# it elsewhere, the file holding its architecture's pieces, and RPM's name
+# for it.
 #
 #   runtop_arch_of_compiler(VAR)              the Debian name of the compiler's target
 #   runtop_arch_field(ARCH FIELD VAR)         one field of the table below
 set(RUNTOP_ARCHES amd64 arm64 armhf i386 ppc64el s390x)
-set(RUNTOP_ARCH_amd64   x86_64-linux-gnu        x86_64-linux-musl      x86_64  qemu-x86_64  arch/amd64.cpp)
-set(RUNTOP_ARCH_arm64   aarch64-linux-gnu       aarch64-linux-musl     aarch64 qemu-aarch64 arch/arm64.cpp)
-set(RUNTOP_ARCH_armhf   arm-linux-gnueabihf     arm-linux-musleabihf   arm     qemu-arm     arch/armhf.cpp)
-set(RUNTOP_ARCH_i386    i686-linux-gnu          i386-linux-musl        i686    qemu-i386    arch/i386.cpp)
-set(RUNTOP_ARCH_ppc64el powerpc64le-linux-gnu   powerpc64le-linux-musl ppc64le qemu-ppc64le arch/ppc64el.cpp)
-set(RUNTOP_ARCH_s390x   s390x-linux-gnu         s390x-linux-musl       s390x   qemu-s390x   arch/s390x.cpp)
-set(RUNTOP_ARCH_FIELDS triplet musl_triplet processor qemu source)
+set(RUNTOP_ARCH_amd64   x86_64-linux-gnu        x86_64-linux-musl      x86_64  qemu-x86_64  arch/amd64.cpp   x86_64)
+set(RUNTOP_ARCH_arm64   aarch64-linux-gnu       aarch64-linux-musl     aarch64 qemu-aarch64 arch/arm64.cpp   aarch64)
+set(RUNTOP_ARCH_armhf   arm-linux-gnueabihf     arm-linux-musleabihf   arm     qemu-arm     arch/armhf.cpp   armv7hl)
+set(RUNTOP_ARCH_i386    i686-linux-gnu          i386-linux-musl        i686    qemu-i386    arch/i386.cpp    i686)
+set(RUNTOP_ARCH_ppc64el powerpc64le-linux-gnu   powerpc64le-linux-musl ppc64le qemu-ppc64le arch/ppc64el.cpp ppc64le)
+set(RUNTOP_ARCH_s390x   s390x-linux-gnu         s390x-linux-musl       s390x   qemu-s390x   arch/s390x.cpp   s390x)
+set(RUNTOP_ARCH_FIELDS triplet musl_triplet processor qemu source rpm)
 
 function(runtop_arch_field arch field var)
   list(FIND RUNTOP_ARCH_FIELDS ${field} index)

@@ -6,6 +6,9 @@
 #   have, /usr/share/doc/runtop-dbgsym as a link to runtop's documents.
 # Files are left as they are; whatever is added gets the package's time.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.d?deb$")  # the RPM needs none of it
+    continue()
+  endif()
   set(root "${package}.d")
   file(REMOVE_RECURSE "${root}")
   execute_process(COMMAND dpkg-deb -R "${package}" "${root}" COMMAND_ERROR_IS_FATAL ANY)

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# The Debian package, made by `cpack` in the build directory.
+# The Debian package, made by `cpack -G DEB` in the build directory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME runtop)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -62,6 +62,7 @@ string(REGEX REPLACE "^ -- .*  " "" latest "${latest}")
 execute_process(COMMAND date -d "${latest}" +%s OUTPUT_VARIABLE RUNTOP_CHANGELOG_EPOCH
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(CPACK_RUNTOP_CHANGELOG_EPOCH ${RUNTOP_CHANGELOG_EPOCH})
+set(CPACK_RUNTOP_BUILD ${CMAKE_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack-time.cmake)
 
 # A static binary carries the C library and the compiler's runtime inside it,
@@ -132,12 +133,3 @@ install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/l
 # A plain install carries the licence instead; the package has its copyright
 # file for that.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
-set(CPACK_INSTALL_CMAKE_PROJECTS
-    "${CMAKE_BINARY_DIR};runtop;Unspecified;/;${CMAKE_BINARY_DIR};runtop;debian;/")
-include(CPack)
-
-# `cmake --build build --target deb`: what the package holds, then the
-# package itself.
-add_custom_target(deb COMMAND ${CMAKE_CPACK_COMMAND} -G DEB
-                  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
-add_dependencies(deb runtop_deb debian_changelog)
