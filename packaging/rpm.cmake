@@ -21,10 +21,11 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/libexec /usr/share/man /u
     /usr/share/licenses)
 set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/runtop/LICENSE")
 # The program is stripped already, and rpmbuild's own strip and debug
-# extraction are the build machine's, which know no other architecture.
-# Made twice from one commit, the package is the same to the bit: its
-# times are SOURCE_DATE_EPOCH's, and it names no build host.
-set(CPACK_RPM_SPEC_INSTALL_POST /bin/true)
+# extraction are the build machine's, which know no other architecture:
+# in their place, every file gets SOURCE_DATE_EPOCH's time (as the .deb's
+# do), whenever it was made or checked out. Made twice from one commit, the
+# package is then the same to the bit: it names no build host either.
+set(CPACK_RPM_SPEC_INSTALL_POST "find $RPM_BUILD_ROOT -exec touch -h -d @$SOURCE_DATE_EPOCH {} +")
 set(CPACK_RPM_SPEC_MORE_DEFINE
     "%define packager ${CPACK_PACKAGE_CONTACT}
 %define _build_id_links none
