@@ -1,31 +1,42 @@
 // SPDX-License-Identifier: MIT
-// x86-64: clone3 on the caller's stack, and the signal return the kernel
-// needs given.
+// x86-64: clone3 on the caller's stack, the program's own system calls,
+// and the signal return the kernel needs given.
 #include "arch/arch.h"
 
 namespace arch {
 
 static_assert(Kernel_sigaction_is(0, 8, 16, 24, 32), "the x86-64 kernel's sigaction differs");
 
-// The child comes back from the call on the caller's stack, steps past this
-// frame's red zone, aligns the stack for a call and never returns.
-[[gnu::noinline, gnu::no_sanitize_address]] long Clone3_on_callers_stack(void* args,
-                                                                         std::size_t size,
-                                                                         int (*child)(void*)) {
-  long result;
-  asm volatile(
-      "syscall\n\t"
-      "test %%rax, %%rax\n\t"
-      "jnz 1f\n\t"
-      "sub $128, %%rsp\n\t"
-      "and $-16, %%rsp\n\t"
-      "call *%[child]\n\t"
-      "1:"
-      : "=a"(result)
-      : "0"(435L /* clone3 */), "D"(args), "S"(size), [child] "r"(child)
-      : "rcx", "r11", "memory");
-  return result;
-}
+// The child comes back from clone3 on the caller's stack, below this
+// frame, and calls `child` with the stack aligned for a call by the push;
+// the caller's red zone is dead across a call. The unwind information
+// holds on both paths, so a backtrace taken in the child reaches main.
+asm(R"(
+  .pushsection .text
+  .globl runtop_clone3_on_callers_stack
+  .hidden runtop_clone3_on_callers_stack
+  .type runtop_clone3_on_callers_stack, @function
+runtop_clone3_on_callers_stack:
+  .cfi_startproc
+  push %rbx
+  .cfi_adjust_cfa_offset 8
+  .cfi_rel_offset %rbx, 0
+  mov $435, %eax
+  syscall
+  test %rax, %rax
+  jnz 1f
+  xor %edi, %edi
+  call *%rdx
+  ud2
+1:
+  pop %rbx
+  .cfi_adjust_cfa_offset -8
+  .cfi_restore %rbx
+  ret
+  .cfi_endproc
+  .size runtop_clone3_on_callers_stack, .-runtop_clone3_on_callers_stack
+  .popsection
+)");
 
 long System_call(long number, long a, long b, long c, long d, long e) {
   register long r10 asm("r10") = d;

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,11 +11,13 @@ namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
 // give no stack): it shares the caller's memory, runs on the caller's own
-// stack below the caller's frame, and never returns; the caller is held
+// stack below this call's frame, and never returns; the caller is held
 // until it has executed a program or ended. Returns the child's pid or
-// -errno; -ENOSYS where this architecture has no such start, and the
-// caller then takes the portable one.
-long Clone3_on_callers_stack(void* args, std::size_t size, int (*child)(void*));
+// -errno. A few lines of asm in each architecture's file, whose unwind
+// information covers the child's path too, so that a debugger walks from
+// the child's frames back to the program's.
+long Clone3_on_callers_stack(void* args, std::size_t size,
+                             int (*child)(void*)) asm("runtop_clone3_on_callers_stack");
 
 // Makes a system call from the program's own code, which carries unwind
 // information: a debugger then steps from a core image or a signal frame
@@ -26,13 +25,6 @@ long Clone3_on_callers_stack(void* args, std::size_t size, int (*child)(void*));
 // none) would stop it. Used where the program spends its time, and where a
 // report ends it. Returns the result, or -errno.
 long System_call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0);
-
-// The same through the C library's syscall(), for architectures without a
-// call of their own here.
-inline long Library_system_call(long number, long a, long b, long c, long d, long e) {
-  const long result = syscall(number, a, b, c, d, e);
-  return result < 0 ? -errno : result;
-}
 
 // Where a signal handler returns to: code that makes the sigreturn call
 // matching the frame the kernel built, one for a handler installed without

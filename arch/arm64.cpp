@@ -1,32 +1,43 @@
 // SPDX-License-Identifier: MIT
-// AArch64: clone3 on the caller's stack; the kernel returns from signal
-// handlers through its vDSO.
+// AArch64: clone3 on the caller's stack and the program's own system
+// calls; the kernel returns from signal handlers through its vDSO.
 #include "arch/arch.h"
 
 namespace arch {
 
 static_assert(Kernel_sigaction_is(0, 8, 16, 24, 32), "the arm64 kernel's sigaction differs");
 
-// The child comes back from the call on the caller's stack, whose pointer
-// is always 16-byte aligned and below which the ABI keeps nothing, and
-// calls `child`, never to return.
-[[gnu::noinline, gnu::no_sanitize_address]] long Clone3_on_callers_stack(void* args,
-                                                                         std::size_t size,
-                                                                         int (*child)(void*)) {
-  register long x0 asm("x0") = reinterpret_cast<long>(args);
-  register std::size_t x1 asm("x1") = size;
-  register int (*x2)(void*) asm("x2") = child;
-  register long x8 asm("x8") = 435;  // clone3
-  asm volatile(
-      "svc #0\n\t"
-      "cbnz x0, 1f\n\t"
-      "blr x2\n\t"
-      "1:"
-      : "+r"(x0)
-      : "r"(x1), "r"(x2), "r"(x8)
-      : "x30", "memory", "cc");
-  return x0;
-}
+// The child comes back from clone3 on the caller's stack, below the pair
+// this frame saved (the stack pointer stays 16-byte aligned), and calls
+// `child`. The unwind information holds on both paths, so a backtrace taken
+// in the child reaches main.
+asm(R"(
+  .pushsection .text
+  .globl runtop_clone3_on_callers_stack
+  .hidden runtop_clone3_on_callers_stack
+  .type runtop_clone3_on_callers_stack, %function
+runtop_clone3_on_callers_stack:
+  .cfi_startproc
+  stp x29, x30, [sp, #-16]!
+  .cfi_def_cfa_offset 16
+  .cfi_offset x29, -16
+  .cfi_offset x30, -8
+  mov x29, sp
+  mov x8, #435
+  svc #0
+  cbnz x0, 1f
+  blr x2
+  brk #1
+1:
+  ldp x29, x30, [sp], #16
+  .cfi_def_cfa_offset 0
+  .cfi_restore x29
+  .cfi_restore x30
+  ret
+  .cfi_endproc
+  .size runtop_clone3_on_callers_stack, .-runtop_clone3_on_callers_stack
+  .popsection
+)");
 
 long System_call(long number, long a, long b, long c, long d, long e) {
   register long x0 asm("x0") = a;

@@ -1,18 +1,62 @@
 // SPDX-License-Identifier: MIT
-// 32-bit x86: no fast start (the child is made by the C library's clone on a
-// stack of its own), and the signal returns given.
-#include <cerrno>
-
+// 32-bit x86: clone3 on the caller's stack, the program's own system
+// calls, and the signal returns given.
 #include "arch/arch.h"
 
 namespace arch {
 
 static_assert(Kernel_sigaction_is(0, 4, 8, 12, 20), "the i386 kernel's sigaction differs");
 
-long Clone3_on_callers_stack(void*, std::size_t, int (*)(void*)) { return -ENOSYS; }
+// The child comes back from clone3 on the caller's stack, below the
+// register this frame saved, and calls `child` on a stack aligned as the
+// ABI wants at a call. The unwind information holds on both paths, so a
+// backtrace taken in the child reaches main.
+asm(R"(
+  .pushsection .text
+  .globl runtop_clone3_on_callers_stack
+  .hidden runtop_clone3_on_callers_stack
+  .type runtop_clone3_on_callers_stack, @function
+runtop_clone3_on_callers_stack:
+  .cfi_startproc
+  push %ebx
+  .cfi_adjust_cfa_offset 4
+  .cfi_rel_offset %ebx, 0
+  mov 8(%esp), %ebx
+  mov 12(%esp), %ecx
+  mov 16(%esp), %edx
+  mov $435, %eax
+  int $0x80
+  test %eax, %eax
+  jnz 1f
+  push %ebp
+  .cfi_adjust_cfa_offset 4
+  .cfi_rel_offset %ebp, 0
+  mov %esp, %ebp
+  .cfi_def_cfa_register %ebp
+  and $-16, %esp
+  sub $12, %esp
+  push $0
+  call *%edx
+  ud2
+  .cfi_def_cfa %esp, 8
+  .cfi_restore %ebp
+1:
+  pop %ebx
+  .cfi_adjust_cfa_offset -4
+  .cfi_restore %ebx
+  ret
+  .cfi_endproc
+  .size runtop_clone3_on_callers_stack, .-runtop_clone3_on_callers_stack
+  .popsection
+)");
 
 long System_call(long number, long a, long b, long c, long d, long e) {
-  return Library_system_call(number, a, b, c, d, e);
+  long result;
+  asm volatile("int $0x80"
+               : "=a"(result)
+               : "0"(number), "b"(a), "c"(b), "d"(c), "S"(d), "D"(e)
+               : "memory");
+  return result;
 }
 
 // Without a restorer the kernel returns through the 32-bit vDSO, which a

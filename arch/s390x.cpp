@@ -1,19 +1,60 @@
 // SPDX-License-Identifier: MIT
-// IBM Z: no fast start (the child is made by the C library's clone on a
-// stack of its own); the kernel returns from signal handlers through code
-// of its own.
-#include <cerrno>
-
+// IBM Z: clone3 on the caller's stack and the program's own system calls;
+// the kernel returns from signal handlers through code of its own.
 #include "arch/arch.h"
 
 namespace arch {
 
 static_assert(Kernel_sigaction_is(0, 8, 16, 24, 32), "the s390x kernel's sigaction differs");
 
-long Clone3_on_callers_stack(void*, std::size_t, int (*)(void*)) { return -ENOSYS; }
+// r7 keeps `child` across the call, and r14 and r15 are saved in the
+// caller's save area, as the ABI has it; the frame below is the 160 bytes a
+// callee may use. The child comes back from clone3 on the caller's stack,
+// below this frame, and calls `child`. The unwind information holds on
+// both paths, so a backtrace taken in the child reaches main.
+asm(R"(
+  .pushsection .text
+  .globl runtop_clone3_on_callers_stack
+  .hidden runtop_clone3_on_callers_stack
+  .type runtop_clone3_on_callers_stack, @function
+runtop_clone3_on_callers_stack:
+  .cfi_startproc
+  stg %r7, 56(%r15)
+  stmg %r14, %r15, 112(%r15)
+  .cfi_offset %r7, -104
+  .cfi_offset %r14, -48
+  .cfi_offset %r15, -40
+  lgr %r7, %r4
+  aghi %r15, -160
+  .cfi_def_cfa_offset 320
+  lghi %r1, 435
+  svc 0
+  ltgr %r2, %r2
+  jnz 1f
+  basr %r14, %r7
+  .long 0
+1:
+  lg %r7, 216(%r15)
+  lmg %r14, %r15, 272(%r15)
+  .cfi_restore %r7
+  .cfi_restore %r14
+  .cfi_restore %r15
+  .cfi_def_cfa_offset 160
+  br %r14
+  .cfi_endproc
+  .size runtop_clone3_on_callers_stack, .-runtop_clone3_on_callers_stack
+  .popsection
+)");
 
 long System_call(long number, long a, long b, long c, long d, long e) {
-  return Library_system_call(number, a, b, c, d, e);
+  register long r1 asm("r1") = number;
+  register long r2 asm("r2") = a;
+  register long r3 asm("r3") = b;
+  register long r4 asm("r4") = c;
+  register long r5 asm("r5") = d;
+  register long r6 asm("r6") = e;
+  asm volatile("svc 0" : "+r"(r2) : "r"(r1), "r"(r3), "r"(r4), "r"(r5), "r"(r6) : "memory");
+  return r2;
 }
 
 // Given no restorer, the s390 kernel returns from a handler through the

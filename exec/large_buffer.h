@@ -13,6 +13,14 @@
 #define RUNTOP_LARGE_BUFFER
 #endif
 #endif
+// The section must be zero-filled (NOBITS), or its zeros would be stored in
+// the file: x86-64 has its large-data section for that. Elsewhere the name
+// is one that GCC types as zero-filled and that no Linux linker script
+// places, so the linker puts it after .bss as it does any such orphan.
 #ifndef RUNTOP_LARGE_BUFFER
+#if defined(__x86_64__)
 #define RUNTOP_LARGE_BUFFER __attribute__((section(".lbss")))
+#else
+#define RUNTOP_LARGE_BUFFER __attribute__((section(".persistent.bss")))
+#endif
 #endif
