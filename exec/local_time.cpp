@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,9 +54,26 @@ bool Same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// PROC_SUPER_MAGIC, from statfs(2).
+constexpr unsigned long long kProcSuperMagic = 0x9fa0;
+
+// Whether /proc/self/fd is procfs, whose entries reach this process's own
+// open files. Anything else there (a tmpfs mounted on /proc) may hold a FIFO
+// or another file under that name. Asked once: a report may try three
+// candidates.
+bool Own_descriptors_in_proc() {
+  static int answer = -1;
+  if (answer < 0) {
+    struct statfs fs;
+    answer = Retry_interrupted([&] { return statfs("/proc/self/fd", &fs); }) == 0 &&
+             static_cast<unsigned long long>(fs.f_type) == kProcSuperMagic;
+  }
+  return answer == 1;
+}
+
 // Opens for reading the very file that `located` (an O_PATH handle) names,
-// through /proc, so that no change to the path since it was located can
-// bring another file in; -1 where /proc is not mounted.
+// through procfs, so that no change to the path since it was located can
+// bring another file in.
 int Reopen_for_reading(int located) {
   char link[32];
   Text_buffer name(link, sizeof link);
@@ -70,29 +88,38 @@ int Reopen_for_reading(int located) {
 // zone file (into `status`), or -1. Its type and size are learnt before it
 // is opened for reading, since merely opening some devices has effects (a
 // watchdog is armed, a tape rewinds) and opening a FIFO wakes its writer.
-// An O_PATH handle learns them and opens nothing; the file is then opened
-// for reading through that handle. Where /proc is not mounted, the path is
-// opened again and must reach the same file: a path changed to a device or
-// FIFO in between is then opened, though never read.
+// An O_PATH handle learns them and opens nothing. Where /proc/self/fd is
+// procfs, the file is then opened through that handle, and nothing but the
+// file checked is opened. Elsewhere, or where that open finds no descriptor
+// free (the handle may hold the last one), the handle is closed and the
+// path opened again; the caller reads it only if it is the file checked, so
+// a device or FIFO swapped in between is opened, though never read.
 int Open_zone_candidate(const char* path, struct stat& status) {
   const int located = Retry_interrupted([&] { return open(path, O_PATH | O_CLOEXEC); });
   if (located < 0) return -1;
   int fd = -1;
+  bool by_path = false;
   if (fstat(located, &status) == 0 && Could_be_zone_file(status)) {
-    fd = Reopen_for_reading(located);
-    if (fd < 0 && errno == ENOENT) {
-      fd = Retry_interrupted(
-          [&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+    if (Own_descriptors_in_proc()) {
+      fd = Reopen_for_reading(located);
+      by_path = fd < 0 && (errno == EMFILE || errno == ENFILE);
+    } else {
+      by_path = true;
     }
   }
   close(located);
+  if (by_path) {
+    fd =
+        Retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+  }
   return fd;
 }
 
 }  // namespace
 
-// The file read is checked again to be the one located, and no read asks
-// for more than its size and one byte to see that it grew.
+// The file read is checked again to be the one located (what makes a path
+// opened again safe to read), and no read asks for more than its size and
+// one byte to see that it grew.
 bool Load_zone_file(const char* path) {
   struct stat located, opened;
   const int fd = Open_zone_candidate(path, located);

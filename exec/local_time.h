@@ -11,14 +11,16 @@ namespace exec {
 // Reads path into the program's one zone buffer, which Local_time then
 // parses, when it is a zone file worth reading: a regular file whose status
 // claims 44 bytes (a zone file's header) to 1 MiB, that starts with "TZif",
-// and did not grow while it was read. Anything else (a device, a FIFO, a
+// and did not grow while it was read. The status is learnt by an O_PATH
+// handle, which opens nothing, so anything else (a device, a FIFO, a
 // socket, a pseudo-file of /proc claiming no size) is turned down before it
-// is opened for reading: the path is located by an O_PATH handle, which
-// opens nothing, and the file read is opened through that handle, so no
-// change to the path in between brings another in. Where /proc is not
-// mounted the path is opened again, and what it reaches must be the file
-// checked (one swapped in is opened, never read). True when the buffer now
-// holds that file.
+// is opened for reading. Where /proc/self/fd is procfs, the file is opened
+// for reading through that handle: no change to the path in between brings
+// another file in, and nothing but the file checked is opened. Elsewhere
+// (no /proc, or another file system there), or where no descriptor is free
+// besides the handle's, the path is opened again and read only if it
+// reaches the file checked: one swapped in between is opened, never read.
+// True when the buffer now holds that file.
 bool Load_zone_file(const char* path);
 
 using Zone_check = bool (*)(const char* path);

@@ -73,19 +73,28 @@ TEST(Report, FullNonBlockingStandardErrorWaitsAndDelivers) {
   EXPECT_TRUE(out.Exited(1)) << out.Describe();
 }
 
-TEST(Report, EachNullDeviceOpenCanFail) {
+TEST(Report, EachNullDeviceOpenCanFailAndOneFreeDescriptorStillReadsTheZone) {
   SKIP_IF_EMULATED(test::emulated::kDescriptors);
   // 0, 1 and 2 are open; a limit of 3, 4 or 5 fails the first, second or
-  // third open, and no child may start.
+  // third open, and no child may start. What did open is closed before the
+  // report, which then has no descriptor free, one or two. One is enough
+  // for the zone's local time, though the file's location handle takes it.
   if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "a dynamic loader needs descriptors of its own";
-  for (rlim_t limit : {3, 4, 5}) {
+  for (const auto& [limit, offset] :
+       {std::pair<rlim_t, long>{3, 0}, {4, 3 * 3600}, {5, 3 * 3600}}) {
     Fake_path fake;
-    const Outcome out = test::Run({.env = fake.Env(), .in_child = [limit] {
+    const std::string zone = fake.dir / "zone";
+    test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
+    const std::time_t before = test::Before_run();
+    const Outcome out = test::Run({.env = fake.Env({"TZ=" + zone}), .in_child = [limit] {
                                      const rlimit files = {limit, limit};
                                      setrlimit(RLIMIT_NOFILE, &files);
                                    }});
+    const std::time_t after = test::After_run();
     EXPECT_TRUE(out.Exited(1)) << out.Describe();
-    EXPECT_EQ(Strip_header(out.err), "open /dev/null: too many open files") << limit;
+    EXPECT_TRUE(test::Stamped_between(out.err, "open /dev/null: too many open files", before, after,
+                                      offset))
+        << "limit " << limit << ": " << out.err;
     EXPECT_FALSE(test::Read_record(fake.record).present) << limit;
   }
 }
@@ -223,14 +232,18 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
   // for reading, another zone file or a FIFO takes its name. The program
   // reads the file it checked, through the handle it checked it by, and
   // never opens what came in (a FIFO's writer would see a reader). Where
-  // /proc is not mounted it opens the path again: the FIFO is opened then,
-  // but neither it nor the other zone file is read, and the stamp is UTC.
+  // /proc is not mounted, or the handle holds the one descriptor free, it
+  // opens the path again: the FIFO is opened then, but neither it nor the
+  // other zone file is read, and the stamp is UTC.
   SKIP_IF_EMULATED(test::emulated::kTrace);
+  enum Route { through_proc, one_descriptor_free, without_proc };
   enum Swap { none, zone_file, fifo };
-  for (const bool without_proc : {false, true}) {
-    // (The case with /proc has run by then.)
-    if (without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
-    if (without_proc && !RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+  for (const Route route : {through_proc, one_descriptor_free, without_proc}) {
+    // (The routes before it have run by then.)
+    if (route != through_proc && !RUNTOP_IS_STATIC) {
+      GTEST_SKIP() << "the sanitizers' runtime needs /proc and descriptors of its own";
+    }
+    if (route == without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
     for (const Swap swap : {none, zone_file, fifo}) {
       Fake_path fake;
       const std::string zone = fake.dir / "zone", other = fake.dir / "other",
@@ -241,32 +254,100 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
       const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       ASSERT_GE(inotify_add_watch(watch, pipe.c_str(), IN_OPEN), 0);
       const std::time_t before = test::Before_run();
+      // With a limit of 4 the second null device fails, and the first's
+      // handle is closed again for the report.
       test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}), .in_child = [&] {
-                           if (without_proc) {
+                           if (route == without_proc) {
                              unshare(CLONE_NEWNS);
                              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
                              mount("none", "/proc", "tmpfs", 0, nullptr);
                            }
+                           if (route == one_descriptor_free) {
+                             const rlimit files = {4, 4};
+                             setrlimit(RLIMIT_NOFILE, &files);
+                           }
                            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
                          }});
       // The open for reading: through /proc, or the path's second open.
+      const bool by_path = route != through_proc;
       const auto reading_open = [&](const std::string& name) {
-        return without_proc ? name == zone : name.rfind("/proc/self/fd/", 0) == 0;
+        return by_path ? name == zone : name.rfind("/proc/self/fd/", 0) == 0;
       };
-      ASSERT_TRUE(Hold_at_open(run.pid(), reading_open, without_proc ? 2 : 1, [&] {
+      ASSERT_TRUE(Hold_at_open(run.pid(), reading_open, by_path ? 2 : 1, [&] {
         if (swap != none) {
           ASSERT_EQ(rename((swap == fifo ? pipe : other).c_str(), zone.c_str()), 0);
         }
       }));
       const Outcome out = run.Finish();
       const std::time_t after = test::After_run();
-      const long offset = swap == none || !without_proc ? 3 * 3600 : 0;
-      EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, offset))
-          << "without /proc " << without_proc << ", swap " << swap << ": " << out.err;
-      EXPECT_EQ(Opened_since(watch), swap == fifo && without_proc)
-          << "without /proc " << without_proc << ", swap " << swap;
+      const long offset = swap == none || !by_path ? 3 * 3600 : 0;
+      const char* text =
+          route == one_descriptor_free ? "open /dev/null: too many open files" : "exit status 3";
+      EXPECT_TRUE(test::Stamped_between(out.err, text, before, after, offset))
+          << "route " << route << ", swap " << swap << ": " << out.err;
+      EXPECT_EQ(Opened_since(watch), swap == fifo && by_path)
+          << "route " << route << ", swap " << swap;
       close(watch);
     }
+  }
+}
+
+TEST(Report, OnlyProcfsAtProcIsTrustedToReachTheCheckedFile) {
+  // A tmpfs on /proc holds a FIFO, or another zone file, under every name
+  // that the zone file's location handle could have there. Opening that
+  // name would open what the tmpfs holds (a FIFO's writer would see a
+  // reader), so the program opens the path again instead, and the stamp
+  // is its zone file's own time.
+  SKIP_IF_EMULATED(test::emulated::kProc);
+  if (geteuid() != 0) GTEST_SKIP() << "mounting on /proc needs root";
+  if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+  enum Planted { fifo, zone_file };
+  constexpr int kFirst = 3, kLast = 9;
+  const std::string other = test::Tiny_zone(7 * 3600, "SVN", "SVN-7");
+  for (const Planted planted : {fifo, zone_file}) {
+    Fake_path fake;
+    const std::string zone = fake.dir / "zone";
+    test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
+    std::vector<std::string> names;
+    for (int n = kFirst; n <= kLast; ++n) names.push_back("/proc/self/fd/" + std::to_string(n));
+    const std::time_t before = test::Before_run();
+    test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}), .in_child = [&] {
+                         if (unshare(CLONE_NEWNS) != 0 ||
+                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                             mount("none", "/proc", "tmpfs", 0, nullptr) != 0 ||
+                             mkdir("/proc/self", 0755) != 0 || mkdir("/proc/self/fd", 0755) != 0) {
+                           _exit(125);
+                         }
+                         for (const std::string& name : names) {
+                           if (planted == fifo) {
+                             if (mkfifo(name.c_str(), 0644) != 0) _exit(125);
+                             continue;
+                           }
+                           const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                           if (write(fd, other.data(), other.size()) !=
+                               static_cast<ssize_t>(other.size())) {
+                             _exit(125);
+                           }
+                           close(fd);
+                         }
+                         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+                       }});
+    // Stopped at its exec: watch what it planted, through its own root.
+    int status = 0;
+    ASSERT_EQ(waitpid(run.pid(), &status, 0), run.pid());
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const std::string& name : names) {
+      const std::string seen = "/proc/" + std::to_string(run.pid()) + "/root" + name;
+      ASSERT_GE(inotify_add_watch(watch, seen.c_str(), IN_OPEN), 0) << seen;
+    }
+    ptrace(PTRACE_DETACH, run.pid(), nullptr, nullptr);
+    const Outcome out = run.Finish();
+    const std::time_t after = test::After_run();
+    EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, 3 * 3600))
+        << "planted " << planted << ": " << out.err;
+    EXPECT_FALSE(Opened_since(watch)) << "planted " << planted;
+    close(watch);
   }
 }
 
