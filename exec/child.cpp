@@ -52,20 +52,26 @@ bool On_child_stack() {
 }
 
 // The child, from its creation to exec. It shares the program's memory and
-// writes nothing shared but start_error (and errno, which the caller
-// restores). Its mask is the program's, which is already the one top must
-// start with. Left uninstrumented by AddressSanitizer, which cannot follow
-// it onto its stack and would warn at _exit.
+// writes nothing shared but start_error. Its mask is the program's, which
+// is already the one top must start with. Its calls are the program's own
+// (arch::System_call), so that a core image of it, taken before top runs,
+// shows the way from main. dup3 is dup2 where the numbers differ, and is
+// there on every architecture. Left uninstrumented by AddressSanitizer,
+// which cannot follow it onto its stack and would warn at _exit.
 [[noreturn, gnu::no_sanitize_address]] int Become_top(void*) {
   // The handles were opened lowest number first and are placed in the order
   // 0, 1, 2, so no placement can overwrite a handle still to be placed. One
   // already at its number only loses close-on-exec.
   for (int target = 0; target < 3; ++target) {
     const int fd = plan.handles[target];
-    if ((fd == target ? fcntl(fd, F_SETFD, 0) : dup2(fd, target)) < 0) Fail_start(errno);
+    const long placed = fd == target ? arch::System_call(SYS_fcntl, fd, F_SETFD, 0)
+                                     : arch::System_call(SYS_dup3, fd, target, 0);
+    if (placed < 0) Fail_start(static_cast<int>(-placed));
   }
-  execve(plan.path, plan.argv, plan.envp);
-  Fail_start(errno);
+  const long error =
+      arch::System_call(SYS_execve, reinterpret_cast<long>(plan.path),
+                        reinterpret_cast<long>(plan.argv), reinterpret_cast<long>(plan.envp));
+  Fail_start(static_cast<int>(-error));
 }
 
 constexpr std::uint64_t kCloneClearSighand = 0x100000000ULL;  // Linux 5.5

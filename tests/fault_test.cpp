@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -25,21 +26,12 @@ using test::Strip_header;
 
 constexpr const char* kStrace = "/usr/bin/strace";
 
-// The call the child places its handles with: dup3 where the architecture
-// has no dup2 (arm64).
-#ifdef SYS_dup2
-const std::string kDup = "dup2";
-#else
+// The call the child places its handles with, on every architecture.
 const std::string kDup = "dup3";
-#endif
 
-// The call that makes the child: clone3 where the architecture has the
-// program's fast start (amd64, arm64), clone elsewhere.
-#if defined(__x86_64__) || defined(__aarch64__)
+// The call that makes the child on every architecture (clone is asked only
+// where it is refused).
 const std::string kStart = "clone3";
-#else
-const std::string kStart = "clone";
-#endif
 
 struct Traced {
   Outcome out;
@@ -76,6 +68,41 @@ class Faults : public ::testing::Test {
   std::string top() const { return fake.bin + "/top"; }
 };
 
+TEST_F(Faults, ChildIsStartedTheFastWay) {
+  // Where the kernel allows clone3 with its handlers cleared, the child is
+  // made by it on the program's stack: no pipe for the start's outcome and
+  // no clone. One run's calls, the program's and its child's until top,
+  // are counted for the record: every architecture makes the same.
+  const Traced t = Run_traced(fake, {});
+  ASSERT_TRUE(t.out.Exited(0)) << t.out.Describe();
+  std::istringstream lines(t.trace);
+  std::string line, program_pid, child_pid;
+  int program_calls = -1, child_calls = 0;  // less the execve strace made it by
+  bool child_in_top = false;
+  while (std::getline(lines, line)) {
+    const std::string pid = line.substr(0, line.find(' '));
+    const std::string call = line.substr(line.find_first_not_of(' ', pid.size()));
+    if (program_pid.empty()) program_pid = pid;
+    if (call.rfind("---", 0) == 0 || call.rfind("<...", 0) == 0) continue;
+    if (pid == program_pid) {
+      ++program_calls;
+      EXPECT_EQ(call.rfind("pipe", 0), std::string::npos) << call;
+      EXPECT_EQ(call.rfind("clone(", 0), std::string::npos) << call;
+      if (call.rfind("clone3(", 0) == 0) {
+        EXPECT_NE(call.find("CLONE_VM|CLONE_VFORK|CLONE_CLEAR_SIGHAND"), std::string::npos) << call;
+        EXPECT_NE(call.find("stack=NULL"), std::string::npos) << call;
+      }
+    } else if (!child_in_top) {
+      if (child_pid.empty()) child_pid = pid;
+      ++child_calls;
+      child_in_top = call.rfind("execve(", 0) == 0;
+    }
+  }
+  EXPECT_FALSE(child_pid.empty()) << t.trace;
+  std::printf("one run: %d system calls by runtop, %d by its child until it executes top\n",
+              program_calls, child_calls);
+}
+
 TEST_F(Faults, StartFailureErrorNumbers) {
   const std::pair<const char*, std::string> cases[] = {{"41", "errno 41"},
                                                        {"133", "errno 133"},
@@ -106,7 +133,6 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
       // The child's own calls: placing its first and third handle, then exec.
       {{"-e", "trace=" + kDup, "-e", "inject=" + kDup + ":error=EBADF:when=1"},
        "bad file descriptor"},
-      // (Not EBUSY: musl's dup2 retries that itself.)
       {{"-e", "trace=" + kDup, "-e", "inject=" + kDup + ":error=EMFILE:when=3"},
        "too many open files"},
       {{"-P", top(), "-e", "trace=execve", "-e", "inject=execve:error=ENOEXEC"},

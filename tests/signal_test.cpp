@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -253,18 +254,60 @@ TEST(Signals, CoreSettingEndsByAbortInstead) {
   Check(SIGQUIT, kNone, kNone, Expect::report, {"RUNTOP_CRASH=other"});
 }
 
+// What a debugger makes of a core image of the program: gdb's backtrace,
+// which must name each of `frames`. Where RUNTOP_TEST_CORES names a
+// directory, the core is also kept there as NAME.core, with the frames in
+// NAME.frames, one a line, for a debugger elsewhere (the architectures'
+// kernels run without gdb); without gdb the test then skips, saying so.
+void Expect_backtrace(const std::string& core, const std::string& name,
+                      const std::vector<std::string>& frames) {
+  if (const char* keep = getenv("RUNTOP_TEST_CORES")) {
+    const std::string kept = std::string(keep) + "/" + name;
+    test::Write_file(kept + ".core", test::Read_file(core));
+    std::string list;
+    for (const std::string& frame : frames) list += frame + "\n";
+    test::Write_file(kept + ".frames", list);
+  }
+  constexpr const char* kGdb = "/usr/bin/gdb";
+  if (access(kGdb, X_OK) != 0) {
+    if (getenv("RUNTOP_TEST_CORES") != nullptr)
+      GTEST_SKIP() << "no gdb here: the core is kept for a debugger elsewhere";
+    GTEST_SKIP() << "gdb is needed (tools/install-deps installs it)";
+  }
+  const std::string command =
+      std::string(kGdb) + " -batch -nx -ex bt " + test::Runtop() + " " + core + " 2>&1";
+  std::string trace;
+  if (FILE* gdb = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, gdb)) > 0;) trace.append(chunk, n);
+    pclose(gdb);
+  }
+  for (const std::string& frame : frames) EXPECT_NE(trace.find(frame), std::string::npos) << trace;
+}
+
+// Where a core image lands: the current directory, named core or core.PID;
+// empty when the kernel sends it elsewhere (kernel.core_pattern).
+bool Cores_land_in_the_current_directory() {
+  return test::Read_file("/proc/sys/kernel/core_pattern").rfind("core", 0) == 0;
+}
+
+std::string Core_in(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("core", 0) == 0) return entry.path();
+  }
+  return {};
+}
+
 TEST(Signals, CoreImageShowsWhereTheProgramWas) {
   // What a core image is for: its backtrace runs from the report handler
   // through the signal frame into the wait the signal interrupted, and on
   // up to main.
   SKIP_IF_EMULATED(test::emulated::kCore);
   if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime writes no core image";
-  constexpr const char* kGdb = "/usr/bin/gdb";
-  if (access(kGdb, X_OK) != 0) GTEST_SKIP() << "gdb is needed (tools/install-deps installs it)";
-  const std::string pattern = test::Read_file("/proc/sys/kernel/core_pattern");
-  if (pattern.rfind("core", 0) != 0) {
+  if (!Cores_land_in_the_current_directory()) {
     GTEST_SKIP() << "core images are not written to the current directory here "
-                 << "(kernel.core_pattern is " << pattern << ")";
+                 << "(kernel.core_pattern is " << test::Read_file("/proc/sys/kernel/core_pattern")
+                 << ")";
   }
   Fake_path fake;
   test::Temp_dir cwd;
@@ -282,22 +325,42 @@ TEST(Signals, CoreImageShowsWhereTheProgramWas) {
   const Outcome out = run.Finish();
   test::Signal(child, SIGUSR1);
   ASSERT_TRUE(out.Killed_by(SIGABRT) && WCOREDUMP(out.status)) << out.Describe();
-  std::string core;
-  for (const auto& entry : std::filesystem::directory_iterator(cwd.path())) {
-    if (entry.path().filename().string().rfind("core", 0) == 0) core = entry.path();
-  }
+  const std::string core = Core_in(cwd.path());
   ASSERT_FALSE(core.empty()) << "no core image in " << cwd.path();
-  const std::string command =
-      std::string(kGdb) + " -batch -nx -ex bt " + test::Runtop() + " " + core + " 2>&1";
-  std::string trace;
-  if (FILE* gdb = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, gdb)) > 0;) trace.append(chunk, n);
-    pclose(gdb);
+  Expect_backtrace(core, "report", {"<signal handler called>", "Wait_for_child", " main ()"});
+}
+
+TEST(Signals, CoreImageOfTheStartingChildShowsItsWayFromMain) {
+  // A signal that ends the child before it has executed top (sent by the
+  // tracer as the child places its first handle) leaves a core image of
+  // the child, which still shares the program's memory and stack: its
+  // backtrace runs through the start's own code, up to main.
+  SKIP_IF_EMULATED(test::emulated::kTrace);
+  if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime writes no core image";
+  constexpr const char* kStrace = "/usr/bin/strace";
+  ASSERT_EQ(access(kStrace, X_OK), 0) << "strace is needed (tools/install-deps installs it)";
+  if (!Cores_land_in_the_current_directory()) {
+    GTEST_SKIP() << "core images are not written to the current directory here "
+                 << "(kernel.core_pattern is " << test::Read_file("/proc/sys/kernel/core_pattern")
+                 << ")";
   }
-  EXPECT_NE(trace.find("<signal handler called>"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("Wait_for_child"), std::string::npos) << trace;
-  EXPECT_NE(trace.find(" main ()"), std::string::npos) << trace;
+  const std::string dup = "dup3";  // the child's call that places a handle
+  Fake_path fake;
+  test::Temp_dir cwd;
+  const Outcome out =
+      test::Run({.env = fake.Env(),
+                 .args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + dup, "-e",
+                          "inject=" + dup + ":signal=SIGQUIT:when=1", "--", test::Runtop()},
+                 .cwd = cwd.path(),
+                 .program = kStrace,
+                 .in_child = [] {
+                   const rlimit any = {RLIM_INFINITY, RLIM_INFINITY};
+                   setrlimit(RLIMIT_CORE, &any);
+                 }});
+  ASSERT_EQ(test::Strip_header(out.err), "signal: quit (core dumped)") << out.Describe();
+  const std::string core = Core_in(cwd.path());
+  ASSERT_FALSE(core.empty()) << "no core image in " << cwd.path();
+  Expect_backtrace(core, "starting-child", {"Become_top", "Start_child", " main ()"});
 }
 
 TEST(Signals, Absorbed) {
