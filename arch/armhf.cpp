@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// 32-bit ARM, hard float: clone3 on the caller's stack and the program's
-// own system calls; the kernel returns from signal handlers through code of
-// its own.
+// 32-bit ARM, hard float: clone3 on the caller's stack, the program's own
+// system calls, and the signal returns given.
 #include "arch/arch.h"
 
 namespace arch {
@@ -60,9 +59,37 @@ long System_call(long number, long a, long b, long c, long d, long e) {
 }
 
 // Given no restorer, a 32-bit ARM kernel returns from a handler through the
-// sigreturn code of its signal page, which it maps into every process, and
-// a 64-bit kernel does the same for a 32-bit process; debuggers know that
-// code.
-const Restorers kSignal_restorers = {nullptr, nullptr};
+// sigreturn code of its signal page, which a core image leaves out: a
+// debugger reading one cannot tell that code for a signal frame, and its
+// backtrace ends in the handler. So both returns are given, in the program's
+// own text, with the instructions debuggers know a signal frame by (the
+// wide form of the move in Thumb-2, which they look for).
+extern "C" void Restore() asm("__restore");
+extern "C" void Restore_rt() asm("__restore_rt");
+#if defined(__thumb__)
+#define RUNTOP_SET_R7 "mov.w"
+#else
+#define RUNTOP_SET_R7 "mov"
+#endif
+asm(R"(
+  .pushsection .text
+  nop
+  .type __restore, %function
+)" RUNTOP_FUNCTION_STATE R"(
+__restore:
+  )" RUNTOP_SET_R7 R"( r7, #119
+  svc #0
+  .size __restore, .-__restore
+  nop
+  .type __restore_rt, %function
+)" RUNTOP_FUNCTION_STATE R"(
+__restore_rt:
+  )" RUNTOP_SET_R7 R"( r7, #173
+  svc #0
+  .size __restore_rt, .-__restore_rt
+  .popsection
+)");
+
+const Restorers kSignal_restorers = {Restore, Restore_rt};
 
 }  // namespace arch
