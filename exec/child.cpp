@@ -88,7 +88,7 @@ long Clone3_top() {
 }
 
 // clone with a stack of the child's own, for where clone3 or its clearing
-// is refused, or the architecture has no fast start. The child then has
+// is refused (old kernels, seccomp filters, qemu-user). The child then has
 // the program's handlers, which hand on what reaches it
 // (Reraise_in_starting_child). An emulator (qemu-user) or valgrind makes
 // such a child by fork, sharing no memory, and lets the program run on at
