@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// IBM Z: clone3 on the caller's stack and the program's own system calls;
-// the kernel returns from signal handlers through code of its own.
+// IBM Z: clone3 on the caller's stack, the program's own system calls, and
+// the signal returns given.
 #include "arch/arch.h"
 
 namespace arch {
@@ -58,8 +58,29 @@ long System_call(long number, long a, long b, long c, long d, long e) {
 }
 
 // Given no restorer, the s390 kernel returns from a handler through the
-// sigreturn code of its vDSO, or, on kernels without one, through code it
-// writes into the signal frame.
-const Restorers kSignal_restorers = {nullptr, nullptr};
+// sigreturn code of its vDSO, which a debugger cannot tell for a signal
+// frame in a core image, so that its backtrace ends in the handler; older
+// kernels wrote that code into the signal frame instead, where a stack
+// that cannot be executed refuses it. So both returns are given, in the
+// program's own text, as the instructions debuggers know a signal frame
+// by. Local to this file, so that they meet no C library's own.
+extern "C" void Restore() asm("__restore");
+extern "C" void Restore_rt() asm("__restore_rt");
+asm(R"(
+  .pushsection .text
+  nopr %r7
+  .type __restore, @function
+__restore:
+  svc 119
+  .size __restore, .-__restore
+  nopr %r7
+  .type __restore_rt, @function
+__restore_rt:
+  svc 173
+  .size __restore_rt, .-__restore_rt
+  .popsection
+)");
+
+const Restorers kSignal_restorers = {Restore, Restore_rt};
 
 }  // namespace arch
