@@ -186,24 +186,28 @@ long Offset_at(const Rule& rule, std::time_t when) {
 
 // ---- the file -------------------------------------------------------------
 
+// The counts are each up to 2^32 - 1, so the sizes they give are worked out
+// in 64 bits: in std::size_t a 32-bit target would wrap them round to a few
+// bytes and pass the bounds check.
 struct Header {
-  char version;
+  unsigned char version;  // unsigned whatever char is: 0xC6 is a later version everywhere
   std::uint32_t isut, isstd, leap, time, type, chars;
 };
 
 class Reader {
  public:
   explicit Reader(std::span<const unsigned char> data) : data_(data) {}
-  bool Has(std::size_t n) const { return n <= data_.size() - pos_; }
+  bool Has(std::uint64_t n) const { return n <= data_.size() - pos_; }
   std::size_t pos() const { return pos_; }
-  void Skip(std::size_t n) { pos_ += n; }
+  // Only past what Has has vouched for, which fits in the file.
+  void Skip(std::uint64_t n) { pos_ += static_cast<std::size_t>(n); }
   const unsigned char* Here() const { return data_.data() + pos_; }
 
   bool Read_header(Header& h) {
     if (!Has(44) || Here()[0] != 'T' || Here()[1] != 'Z' || Here()[2] != 'i' || Here()[3] != 'f') {
       return false;
     }
-    h.version = static_cast<char>(Here()[4]);
+    h.version = Here()[4];
     const unsigned char* counts = Here() + 20;
     std::uint32_t* fields[] = {&h.isut, &h.isstd, &h.leap, &h.time, &h.type, &h.chars};
     for (std::uint32_t* f : fields) {
@@ -227,9 +231,10 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-std::size_t Block_size(const Header& h, std::size_t time_size) {
-  return std::size_t{h.time} * time_size + h.time + std::size_t{h.type} * 6 + h.chars +
-         std::size_t{h.leap} * (time_size + 4) + h.isstd + h.isut;
+// At most 30 * (2^32 - 1): no count can wrap it.
+std::uint64_t Block_size(const Header& h, std::uint64_t time_size) {
+  return std::uint64_t{h.time} * (time_size + 1) + std::uint64_t{h.type} * 6 + h.chars +
+         std::uint64_t{h.leap} * (time_size + 4) + h.isstd + h.isut;
 }
 
 }  // namespace
@@ -256,15 +261,17 @@ bool Zone_local_time(std::span<const unsigned char> file, std::time_t when, std:
   Header h;
   if (!r.Read_header(h)) return false;
   std::size_t time_size = 4;
+  // Versions after 2 keep its layout, so every byte from '2' up reads as one.
   if (h.version >= '2') {
     // The 32-bit block is only for old readers: skip to the 64-bit one.
-    const std::size_t old_block = Block_size(h, 4);
+    const std::uint64_t old_block = Block_size(h, 4);
     if (!r.Has(old_block)) return false;
     r.Skip(old_block);
     if (!r.Read_header(h)) return false;
     time_size = 8;
   }
   if (h.type == 0 || !r.Has(Block_size(h, time_size))) return false;
+  // From here on every offset lies inside the file, so std::size_t holds it.
   const unsigned char* times = r.Here();
   const unsigned char* indices = times + std::size_t{h.time} * time_size;
   const unsigned char* types = indices + h.time;

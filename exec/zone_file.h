@@ -10,6 +10,8 @@ namespace exec {
 // The local time of `when` under a zone file's contents (TZif, versions 1
 // to 4): its transitions, its leap seconds and, after the last transition,
 // the rule in its footer. False when the bytes describe no usable zone.
+// The same bytes read alike on every target, whatever its std::size_t and
+// the signedness of its char.
 bool Zone_local_time(std::span<const unsigned char> file, std::time_t when, std::tm& out);
 
 // The UTC offset (seconds east) that a POSIX-style rule such as

@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,22 +114,95 @@ TEST(ZoneFile, AgreesWithTheCLibraryOnEverySystemZone) {
   EXPECT_EQ(mismatches, 0) << "over " << zones.size() << " zones";
 }
 
-TEST(ZoneFile, RejectsMalformedFiles) {
-  const std::string good = test::Tiny_zone(3600, "ONE", "ONE-1");
-  const std::vector<std::string> bad = {
-      "",
-      "TZif",
-      good.substr(0, 43),
-      good.substr(0, 60),
-      "TZjf" + good.substr(4),
-      test::Tiny_zone(3600, "ONE", "ONE-1").replace(40, 4, std::string("\0\0\0\0", 4)),  // no types
+// Offsets within a header of its counts.
+constexpr std::size_t kIsUtCount = 20, kIsStdCount = 24, kLeapCount = 28, kTimeCount = 32,
+                      kTypeCount = 36, kCharCount = 40;
+
+std::size_t Count(const std::string& zone, std::size_t at) {
+  std::size_t v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) v = v << 8 | static_cast<unsigned char>(zone[i]);
+  return v;
+}
+
+// Where a well-formed zone's second header starts.
+std::size_t Second_header(const std::string& zone) {
+  return 44 + 5 * Count(zone, kTimeCount) + 6 * Count(zone, kTypeCount) + Count(zone, kCharCount) +
+         8 * Count(zone, kLeapCount) + Count(zone, kIsStdCount) + Count(zone, kIsUtCount);
+}
+
+std::string With_count(std::string zone, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) zone[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  return zone;
+}
+
+std::string With_byte(std::string zone, std::size_t at, unsigned char value) {
+  zone[at] = static_cast<char>(value);
+  return zone;
+}
+
+// Damaged files read alike on every target, whatever the size of
+// std::size_t or the signedness of char: refused, or read as stated.
+TEST(ZoneFile, MalformedFiles) {
+  using Reading = std::array<int, 6>;  // year, month, day, hour, minute, second
+  constexpr std::optional<Reading> kRefused;
+  const std::string tiny = test::Tiny_zone(3600, "ONE", "ONE-1");
+  const std::size_t second = Second_header(tiny);
+  // One hour east in its 64-bit data and two in its 32-bit block, so that
+  // which block a reader took shows.
+  const std::string two_blocks = With_count(tiny, 44, 7200);
+  const std::string pyongyang = test::Read_file("/usr/share/zoneinfo/Asia/Pyongyang");
+  const bool have_pyongyang = pyongyang.rfind("TZif", 0) == 0;
+  struct Row {
+    const char* what;
+    std::optional<std::string> bytes;  // none where the system lacks the zone it damages
+    std::time_t when;
+    std::optional<Reading> reading;
   };
-  for (const std::string& b : bad) {
-    std::tm out;
-    EXPECT_FALSE(
-        exec::Zone_local_time({reinterpret_cast<const unsigned char*>(b.data()), b.size()}, 0, out))
-        << b.size();
+  const Row rows[] = {
+      {"empty", "", 0, kRefused},
+      {"the magic alone", "TZif", 0, kRefused},
+      {"a header cut short", tiny.substr(0, 43), 0, kRefused},
+      {"data cut short", tiny.substr(0, 60), 0, kRefused},
+      {"another magic", "TZjf" + tiny.substr(4), 0, kRefused},
+      {"no local time types", With_count(tiny, second + kTypeCount, 0), 0, kRefused},
+      // 12 * 2^31 is 0 modulo 2^32: the leap seconds' size wrapped to nothing.
+      {"2^31 leap seconds", With_count(tiny, second + kLeapCount, 0x80000000), 1797368400,
+       kRefused},
+      // So did 8 * 2^31, in the 32-bit block of a real zone.
+      {"Asia/Pyongyang with its first leap count's top byte damaged",
+       have_pyongyang ? std::optional(With_byte(pyongyang, kLeapCount, 0x80)) : std::nullopt,
+       1797368400, kRefused},
+      // A version byte above '2' is a later version, not version 1.
+      {"version 0xC6", With_byte(two_blocks, 4, 0xC6), 0, Reading{1970, 1, 1, 1, 0, 0}},
+      // Last, as where they went wrong they ended the test: 9 * 477218589 and
+      // 5 * 858993460 are a few bytes modulo 2^32.
+      {"477218589 transitions", With_count(tiny, second + kTimeCount, 477218589), 0, kRefused},
+      {"858993460 transitions in a version 1 file",
+       With_byte(With_count(tiny, kTimeCount, 858993460), 4, 0), 0, kRefused},
+  };
+  bool skipped = false;
+  for (const Row& row : rows) {
+    if (!row.bytes) {
+      skipped = true;
+      continue;
+    }
+    std::tm out = {};
+    const bool read = exec::Zone_local_time(
+        {reinterpret_cast<const unsigned char*>(row.bytes->data()), row.bytes->size()}, row.when,
+        out);
+    const Reading got = {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday,
+                         out.tm_hour,        out.tm_min,     out.tm_sec};
+    if (!read) {
+      EXPECT_FALSE(row.reading) << row.what << ": refused";
+    } else if (!row.reading) {
+      ADD_FAILURE() << row.what << ": read as " << testing::PrintToString(got) << ", not refused";
+    } else {
+      EXPECT_EQ(got, *row.reading) << row.what;
+    }
   }
+  if (skipped)
+    GTEST_SKIP() << "no Asia/Pyongyang in /usr/share/zoneinfo (Debian's tzdata, which "
+                    "tools/install-deps installs): its row was not run";
 }
 
 TEST(ZoneFile, FooterRules) {

@@ -35,6 +35,44 @@ std::vector<std::string> Model(const char* tz) {
           "/usr/lib/locale/TZ/" + name};
 }
 
+// The bytes a file's counts claim, reckoned apart from the reader and in 64
+// bits: a reader that accepts a shorter file has wrapped a size round.
+std::uint64_t Claimed(const std::vector<unsigned char>& file) {
+  auto block = [&](std::size_t header, std::uint64_t time_size) {
+    std::uint64_t counts[6];  // isut, isstd, leap, time, type, char
+    for (std::size_t i = 0; i < 6; ++i) {
+      counts[i] = 0;
+      for (std::size_t at = header + 20 + 4 * i; at < header + 24 + 4 * i; ++at) {
+        counts[i] = counts[i] << 8 | file[at];
+      }
+    }
+    return 44 + counts[3] * (time_size + 1) + counts[4] * 6 + counts[5] +
+           counts[2] * (time_size + 4) + counts[1] + counts[0];
+  };
+  if (file.size() < 44) return 44;
+  const std::uint64_t first = block(0, 4);
+  if (file[4] < '2' || first + 44 > file.size()) return first;
+  return first + block(static_cast<std::size_t>(first), 8);
+}
+
+struct Reading {
+  bool read;
+  std::tm tm;
+};
+
+Reading Read(const std::vector<unsigned char>& file, std::time_t when) {
+  Reading r{};
+  r.read = exec::Zone_local_time(file, when, r.tm);
+  return r;
+}
+
+bool Same(const Reading& a, const Reading& b) {
+  return a.read == b.read &&
+         (!a.read || (a.tm.tm_year == b.tm.tm_year && a.tm.tm_mon == b.tm.tm_mon &&
+                      a.tm.tm_mday == b.tm.tm_mday && a.tm.tm_hour == b.tm.tm_hour &&
+                      a.tm.tm_min == b.tm.tm_min && a.tm.tm_sec == b.tm.tm_sec));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,18 +102,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (asked != expected || chosen != model_chosen) std::abort();
   if (chosen && asked.back() != out) std::abort();
 
-  // Reading any bytes as a zone never goes out of bounds, and whatever it
+  // Reading any bytes as a zone never goes out of bounds (of a copy of
+  // their exact size, which a sanitizer watches), accepts no file shorter
+  // than its counts claim, reads a version byte above '2' as '2' and one
+  // below as version 1 (whatever the signedness of char), and whatever it
   // gives is a real time of day; a rule text gives a sane offset.
+  const std::vector<unsigned char> file(bytes.begin(), bytes.end());
+  std::vector<unsigned char> plain_version = file;
+  if (file.size() > 4) plain_version[4] = file[4] >= '2' ? '2' : '\0';
   for (std::time_t when : {std::time_t{0}, std::time_t{1797368400}, std::time_t{-2208988800},
                            std::time_t{4102444800}}) {
-    std::tm tm;
-    if (exec::Zone_local_time({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()},
-                              when, tm)) {
+    const Reading reading = Read(file, when);
+    if (reading.read) {
+      const std::tm& tm = reading.tm;
       if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour < 0 ||
           tm.tm_hour > 23 || tm.tm_min < 0 || tm.tm_min > 59 || tm.tm_sec < 0 || tm.tm_sec > 60) {
         std::abort();
       }
+      if (Claimed(file) > file.size()) std::abort();
     }
+    if (!Same(reading, Read(plain_version, when))) std::abort();
     long offset;
     if (exec::Rule_offset(tz_value, when, offset) && (offset > 25 * 3600 || offset < -25 * 3600)) {
       std::abort();
