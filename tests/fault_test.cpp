@@ -73,7 +73,8 @@ TEST_F(Faults, ChildIsStartedTheFastWay) {
   // made by it on the program's stack: no pipe for the start's outcome and
   // no clone. One run's calls, the program's and its child's until top,
   // are counted for the record: every architecture makes the same.
-  const Traced t = Run_traced(fake, {});
+  // A sanitized build must not look for leaks under the tracer at exit.
+  const Traced t = Run_traced(fake, {}, {"ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_TRUE(t.out.Exited(0)) << t.out.Describe();
   std::istringstream lines(t.trace);
   std::string line, program_pid, child_pid;
