@@ -58,12 +58,16 @@ long System_call(long number, long a, long b, long c, long d, long e) {
 }
 
 // Given no restorer, the s390 kernel returns from a handler through the
-// sigreturn code of its vDSO, which a debugger cannot tell for a signal
-// frame in a core image, so that its backtrace ends in the handler; older
-// kernels wrote that code into the signal frame instead, where a stack
-// that cannot be executed refuses it. So both returns are given, in the
-// program's own text, as the instructions debuggers know a signal frame
-// by. Local to this file, so that they meet no C library's own.
+// sigreturn code of its vDSO; older kernels wrote that code into the signal
+// frame instead, where a stack that cannot be executed refuses it. So both
+// returns are given, in the program's own text, as the instructions
+// debuggers know a signal frame by. gdb finds the registers of an rt frame
+// only where that code lies in the frame itself, so this one says where
+// they are: its unwind information marks a signal frame whose registers
+// are in the frame's ucontext (after 160 bytes for the handler, the
+// instruction's 8, the siginfo's 128 and the ucontext's first 40, the
+// PSW's mask and address, then r0 to r15). Local to this file, so that
+// they meet no C library's own.
 extern "C" void Restore() asm("__restore");
 extern "C" void Restore_rt() asm("__restore_rt");
 asm(R"(
@@ -76,7 +80,28 @@ __restore:
   nopr %r7
   .type __restore_rt, @function
 __restore_rt:
+  .cfi_startproc simple
+  .cfi_signal_frame
+  .cfi_def_cfa %r15, 0
+  .cfi_offset 65, 344
+  .cfi_offset %r0, 352
+  .cfi_offset %r1, 360
+  .cfi_offset %r2, 368
+  .cfi_offset %r3, 376
+  .cfi_offset %r4, 384
+  .cfi_offset %r5, 392
+  .cfi_offset %r6, 400
+  .cfi_offset %r7, 408
+  .cfi_offset %r8, 416
+  .cfi_offset %r9, 424
+  .cfi_offset %r10, 432
+  .cfi_offset %r11, 440
+  .cfi_offset %r12, 448
+  .cfi_offset %r13, 456
+  .cfi_offset %r14, 464
+  .cfi_offset %r15, 472
   svc 173
+  .cfi_endproc
   .size __restore_rt, .-__restore_rt
   .popsection
 )");
