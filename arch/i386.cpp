@@ -60,8 +60,11 @@ long System_call(long number, long a, long b, long c, long d, long e) {
 }
 
 // Without a restorer the kernel returns through the 32-bit vDSO, which a
-// 64-bit kernel may run without (vdso32=0, abi.vsyscall32=0): there the
-// return lands on garbage. So both returns are given, each with the bytes
+// 64-bit kernel may run without (vdso32=0, abi.vsyscall32=0). There a plain
+// frame returns into the copy of the old return code on the stack, which a
+// stack that cannot be executed refuses, and an rt frame to an offset from
+// a vDSO base of 0: either ends the program by SIGSEGV. So both returns are
+// given, each with the bytes
 // and the name (__restore for the plain frame, whose signal number it pops
 // first, and __restore_rt) that debuggers and unwinders know a signal frame
 // by. Local to this file, so that they meet no C library's own.
