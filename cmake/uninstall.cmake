@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 # `cmake --build build --target uninstall`: removes what `cmake --install
 # build` last put in place, as build/install_manifest.txt lists it (under
-# $DESTDIR when that is set), then the directories that are runtop's own
-# (libexec/runtop, and share/doc/runtop with its examples) once empty, and
-# those the install itself created (as RUNTOP_CREATED lists them: a new
-# prefix, share/doc, man1), once empty. Directories that were there before
-# stay. It says what it removed, and what was already gone.
+# $DESTDIR when that is set), then the directories the install itself
+# created (as RUNTOP_CREATED lists them: a new prefix, libexec/runtop,
+# share/doc/runtop, man1), once empty. Directories that were there before
+# stay, runtop's own names among them. It says what it removed, and what was
+# already gone.
 if(NOT EXISTS "${RUNTOP_MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: ${RUNTOP_MANIFEST} is missing (run cmake --install first)")
 endif()
@@ -26,8 +26,10 @@ if(prefix STREQUAL "")
   message(FATAL_ERROR "${RUNTOP_MANIFEST} names no ${RUNTOP_BINDIR}/runtop: not runtop's install")
 endif()
 set(root "$ENV{DESTDIR}${prefix}")
-set(dirs "${root}/${RUNTOP_LIBEXECDIR}/runtop" "${root}/${RUNTOP_DOCDIR}/examples" "${root}/${RUNTOP_DOCDIR}")
-# The install's own new directories, deepest first, under this prefix only.
+# The install's own new directories, deepest first, under this prefix only:
+# one that was there before is some other install's, runtop's own names
+# (libexec/runtop, share/doc/runtop) included.
+set(dirs "")
 if(EXISTS "${RUNTOP_CREATED}")
   file(STRINGS "${RUNTOP_CREATED}" created)
   list(REVERSE created)
@@ -41,11 +43,14 @@ endif()
 list(REMOVE_DUPLICATES dirs)
 list(SORT dirs)
 list(REVERSE dirs)  # a directory after everything below it
+# rmdir, which refuses a directory that is not empty: whatever is put in one
+# meanwhile stays, with the directory.
 foreach(dir IN LISTS dirs)
-  file(GLOB left "${dir}/*" "${dir}/.*")
-  if(IS_DIRECTORY "${dir}" AND NOT left)
-    file(REMOVE_RECURSE "${dir}")
-    message(STATUS "Removed: ${dir}/")
+  if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}")
+    execute_process(COMMAND rmdir -- "${dir}" RESULT_VARIABLE kept ERROR_QUIET)
+    if(NOT kept)
+      message(STATUS "Removed: ${dir}/")
+    endif()
   endif()
 endforeach()
 # What the install created and is gone now is no longer on record: a later
