@@ -99,6 +99,18 @@ TEST(Report, EachNullDeviceOpenCanFailAndOneFreeDescriptorStillReadsTheZone) {
   }
 }
 
+// Whether anything opened `path` since `watch` began watching it.
+bool Opened_since(int watch) {
+  char events[4096];
+  const ssize_t n = read(watch, events, sizeof events);
+  for (ssize_t at = 0; at < n;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    if ((event->mask & IN_OPEN) != 0) return true;
+    at += static_cast<ssize_t>(sizeof *event + event->len);
+  }
+  return false;
+}
+
 TEST(Report, HostileZoneSettingsGiveUtc) {
   Fake_path fake;
   const std::string d = fake.dir.path();
@@ -108,6 +120,9 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
   test::Write_file(d + "/huge",
                    test::Tiny_zone(12300, "ODD", "ODD-3:25") + std::string(2 << 20, '\n'));
   test::Make_symlink(d + "/loop", d + "/loop");
+  // A FIFO named by TZ is never opened: its writer would be woken.
+  const int fifo_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(fifo_watch, (d + "/fifo").c_str(), IN_OPEN), 0);
   // Standard input holds a valid zone: reading it would show in the stamp
   // and leave the pipe empty.
   const std::string zone = test::Tiny_zone(12300, "ODD", "ODD-3:25");
@@ -129,6 +144,8 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
         << "stdin was read";
     close(in[0]);
   }
+  EXPECT_FALSE(Opened_since(fifo_watch)) << "the FIFO was opened";
+  close(fifo_watch);
 }
 
 // The path argument of the open or openat call that pid, stopped at its
@@ -213,18 +230,6 @@ bool Hold_at_open(pid_t pid, const std::function<bool(const std::string&)>& want
       return true;
     }
   }
-}
-
-// Whether anything opened `path` since `watch` began watching it.
-bool Opened_since(int watch) {
-  char events[4096];
-  const ssize_t n = read(watch, events, sizeof events);
-  for (ssize_t at = 0; at < n;) {
-    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-    if ((event->mask & IN_OPEN) != 0) return true;
-    at += static_cast<ssize_t>(sizeof *event + event->len);
-  }
-  return false;
 }
 
 TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
@@ -352,11 +357,18 @@ TEST(Report, OnlyProcfsAtProcIsTrustedToReachTheCheckedFile) {
 }
 
 TEST(Report, ZoneFileThatGrowsWhileReadIsRefused) {
-  // Between the status the read is sized by and the read itself, the file
-  // grows: what the program read is no longer that file, and the stamp is
-  // UTC. Untouched, the same file gives its zone's time.
+  // The file grows after its check: between the status the read is sized
+  // by and the read itself, or, past the largest zone file there is, just
+  // before it is opened for reading (where only the opened file's own
+  // status can size the read). What the program read is no longer that
+  // file, and the stamp is UTC. Untouched, the same file gives its zone's
+  // time.
   SKIP_IF_EMULATED(test::emulated::kTrace);
-  for (const bool grow : {false, true}) {
+  struct Case {
+    std::size_t growth;
+    bool at_the_read;  // else at the open for reading
+  };
+  for (const Case c : {Case{0, true}, Case{4, true}, Case{3 << 20, false}}) {
     Fake_path fake;
     const std::string zone = fake.dir / "zone";
     test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
@@ -369,17 +381,19 @@ TEST(Report, ZoneFileThatGrowsWhileReadIsRefused) {
     ASSERT_TRUE(Hold_at_open(
         run.pid(), reading_open, 1,
         [&] {
-          if (grow) {
+          if (c.growth > 0) {
+            const std::string more(c.growth, '\n');
             const int fd = open(zone.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            ASSERT_EQ(write(fd, "more", 4), 4);
+            ASSERT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
             close(fd);
           }
         },
-        true));
+        c.at_the_read));
     const Outcome out = run.Finish();
     const std::time_t after = test::After_run();
-    EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, grow ? 0 : 3 * 3600))
-        << "grown " << grow << ": " << out.err;
+    EXPECT_TRUE(
+        test::Stamped_between(out.err, "exit status 3", before, after, c.growth > 0 ? 0 : 3 * 3600))
+        << "grown by " << c.growth << ": " << out.err;
   }
 }
 
