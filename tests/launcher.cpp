@@ -134,50 +134,6 @@ int Remember(pid_t pid) {
   return fd;
 }
 
-// The fields of /proc/PID/stat after the command name, which may hold
-// spaces and parentheses: everything after the last ") ".
-std::string Stat_after_name(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t end = line.rfind(") ");
-  return end == std::string::npos ? std::string() : line.substr(end + 2);
-}
-
-pid_t Parent_of(pid_t pid) {
-  std::istringstream fields(Stat_after_name(pid));
-  std::string state;
-  pid_t parent = -1;
-  fields >> state >> parent;
-  return parent;
-}
-
-// The pid of `pid` in its own innermost PID namespace (NSpid's last).
-pid_t Innermost_pid(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("NSpid:", 0) == 0)
-      return std::atoi(line.substr(line.find_last_of(" \t")).c_str());
-  }
-  return -1;
-}
-
-// The children of `parent`, as this namespace numbers them.
-std::vector<pid_t> Children_of(pid_t parent) {
-  std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                     "/children");
-  std::vector<pid_t> children;
-  for (pid_t child; list >> child;) children.push_back(child);
-  return children;
-}
-
-// Holds a pidfd on `child` and returns it, if `child` is still a child of
-// `parent` once the pidfd is held (so that no reused pid was taken); else -1.
-pid_t Remember_child(pid_t parent, pid_t child) {
-  if (Remember(child) < 0 || Parent_of(child) != parent) return -1;
-  return child;
-}
-
 // Forgets pid, unless a later process found under it holds the entry now.
 void Forget(pid_t pid, int fd) {
   const auto found = Found().find(pid);
@@ -339,17 +295,8 @@ pid_t Running::Wait_ready() {
     if (n <= 0) return -1;
     line.append(buf, static_cast<std::size_t>(n));
   }
-  // The stand-in says its pid as its own namespace numbers it, which is
-  // not this one's where the program was given a PID namespace: it is the
-  // program's child that has that pid innermost.
-  const pid_t reported = std::atoi(line.c_str());
-  pid_t child = -1;
-  for (const pid_t candidate : Children_of(pid_)) {
-    if (Innermost_pid(candidate) == reported) child = Remember_child(pid_, candidate);
-    if (child > 0) break;
-  }
-  if (child <= 0) Fail("the stand-in that said it was ready is no child of the program");
-  pidfds_.push_back({child, Found()[child]});
+  const pid_t child = std::atoi(line.c_str());
+  pidfds_.push_back({child, Remember(child)});
   return child;
 }
 
@@ -409,19 +356,21 @@ bool Ended(pid_t pid) {
 }
 
 pid_t First_child(pid_t parent) {
+  const std::string children =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
   pid_t child = -1;
   Wait_until([&] {
-    const std::vector<pid_t> children = Children_of(parent);
-    if (!children.empty()) child = Remember_child(parent, children.front());
-    return child > 0 || Ended(parent);
+    std::ifstream list(children);
+    return (list >> child && child > 0) || Ended(parent);
   });
+  Remember(child);
   return child;
 }
 
 std::string Process_state(pid_t pid) {
-  std::istringstream fields(Stat_after_name(pid));
-  std::string state;
-  fields >> state;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string p, name, state;
+  stat >> p >> name >> state;
   return state;
 }
 
