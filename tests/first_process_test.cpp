@@ -51,8 +51,11 @@ class FirstProcess : public ::testing::Test {
                                                       .ready_fd = true,
                                                       .pid_namespace = true,
                                                       .refused = refused});
-    if (act.rfind("wait:", 0) == 0 || act.rfind("parent:", 0) == 0 || act.rfind("held-", 0) == 0) {
-      EXPECT_GT(run->Wait_ready(), 0);
+    const bool ends_at_once = act.rfind("parent:", 0) == 0;
+    if (act.rfind("wait:", 0) == 0 || ends_at_once || act.rfind("held-", 0) == 0) {
+      // One that signals the program may be gone, namespace and all, by now.
+      const pid_t child = run->Wait_ready();
+      EXPECT_TRUE(child > 0 || (ends_at_once && child == 0)) << act << ": " << child;
       const pid_t pid = run->pid();
       test::Wait_until([pid] { return test::In_wait_for_child(pid) || test::Ended(pid); });
     }

@@ -134,6 +134,43 @@ int Remember(pid_t pid) {
   return fd;
 }
 
+// The fields of /proc/PID/stat after the command name, which may hold
+// spaces and parentheses: everything after the last ") ".
+std::string Stat_after_name(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(") ");
+  return end == std::string::npos ? std::string() : line.substr(end + 2);
+}
+
+pid_t Parent_of(pid_t pid) {
+  std::istringstream fields(Stat_after_name(pid));
+  std::string state;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+// The pid of `pid` in its own innermost PID namespace (NSpid's last).
+pid_t Innermost_pid(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("NSpid:", 0) == 0)
+      return std::atoi(line.substr(line.find_last_of(" \t")).c_str());
+  }
+  return -1;
+}
+
+// The children of `parent`, as this namespace numbers them.
+std::vector<pid_t> Children_of(pid_t parent) {
+  std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; list >> child;) children.push_back(child);
+  return children;
+}
+
 // Forgets pid, unless a later process found under it holds the entry now.
 void Forget(pid_t pid, int fd) {
   const auto found = Found().find(pid);
@@ -141,6 +178,16 @@ void Forget(pid_t pid, int fd) {
     close(fd);
     Found().erase(found);
   }
+}
+
+// Holds a pidfd on `child` and returns it, if `child` is still a child of
+// `parent` once the pidfd is held (so that no reused pid was taken); else -1.
+pid_t Remember_child(pid_t parent, pid_t child) {
+  const int fd = Remember(child);
+  if (fd < 0) return -1;
+  if (Parent_of(child) == parent) return child;
+  Forget(child, fd);
+  return -1;
 }
 
 // The relays of the Runnings not yet finished: children of this process
@@ -295,9 +342,22 @@ pid_t Running::Wait_ready() {
     if (n <= 0) return -1;
     line.append(buf, static_cast<std::size_t>(n));
   }
-  const pid_t child = std::atoi(line.c_str());
-  pidfds_.push_back({child, Remember(child)});
-  return child;
+  // The stand-in says its pid as its own namespace numbers it, which is
+  // not this one's where the program was given a PID namespace: it is the
+  // program's child that has that pid innermost. A child is listed from
+  // its start, so when none has it, the stand-in has ended already (as
+  // one that ends the namespace's first process at once does).
+  const pid_t reported = std::atoi(line.c_str());
+  for (const pid_t candidate : Children_of(pid_)) {
+    if (Innermost_pid(candidate) != reported) continue;
+    const pid_t child = Remember_child(pid_, candidate);
+    // Checked again with the pidfd held, so that it is no reused pid.
+    if (child > 0 && Innermost_pid(child) == reported) {
+      pidfds_.push_back({child, Found()[child]});
+      return child;
+    }
+  }
+  return 0;
 }
 
 Outcome Running::Finish() {
@@ -356,21 +416,19 @@ bool Ended(pid_t pid) {
 }
 
 pid_t First_child(pid_t parent) {
-  const std::string children =
-      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
   pid_t child = -1;
   Wait_until([&] {
-    std::ifstream list(children);
-    return (list >> child && child > 0) || Ended(parent);
+    const std::vector<pid_t> children = Children_of(parent);
+    if (!children.empty()) child = Remember_child(parent, children.front());
+    return child > 0 || Ended(parent);
   });
-  Remember(child);
   return child;
 }
 
 std::string Process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string p, name, state;
-  stat >> p >> name >> state;
+  std::istringstream fields(Stat_after_name(pid));
+  std::string state;
+  fields >> state;
   return state;
 }
 

@@ -54,7 +54,8 @@ class Running {
   ~Running();
   // The program's pid, as this process sees it (also in a PID namespace).
   pid_t pid() const { return pid_; }
-  // The stand-in's pid, once it says it is ready; -1 if it never will.
+  // The stand-in's pid as this process sees it, once it says it is ready;
+  // 0 if it has ended by then, -1 if it never will say so.
   // Waits as long as it takes: a hang is for the test runner's time-out.
   pid_t Wait_ready();
   // Reads standard error to its end and collects the process.
