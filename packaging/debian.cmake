@@ -3,7 +3,15 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME runtop)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "runtop developers <runtop@example.org>")
+set(RUNTOP_MAINTAINER "" CACHE STRING
+    "Who publishes the packages, as 'Name <address>': the .deb's Maintainer and the RPM's Packager")
+# Debian requires a maintainer: the publisher's, else the project's name at an address that reaches
+# nobody, as the changelog's.
+if(RUNTOP_MAINTAINER)
+  set(CPACK_PACKAGE_CONTACT "${RUNTOP_MAINTAINER}")
+else()
+  set(CPACK_PACKAGE_CONTACT "runtop developers <runtop@example.org>")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run top and report whether the run went well")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "runtop runs the system's top, found through PATH, with its standard streams\n\
@@ -56,11 +64,7 @@ install(TARGETS runtop_deb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT
 # A package made twice from one commit is the same to the bit: file times
 # come from SOURCE_DATE_EPOCH, which is the date of the changelog's latest
 # entry when the caller sets none (read at cpack time, below).
-file(STRINGS packaging/changelog changelog_dates REGEX "^ -- .*  ")
-list(GET changelog_dates 0 latest)
-string(REGEX REPLACE "^ -- .*  " "" latest "${latest}")
-execute_process(COMMAND date -d "${latest}" +%s OUTPUT_VARIABLE RUNTOP_CHANGELOG_EPOCH
-                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+include(packaging/source-date.cmake)
 set(CPACK_RUNTOP_CHANGELOG_EPOCH ${RUNTOP_CHANGELOG_EPOCH})
 set(CPACK_RUNTOP_BUILD ${CMAKE_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack-time.cmake)

@@ -1,14 +1,12 @@
 # SPDX-License-Identifier: MIT
-# Run by the release target: makes the packages and puts one architecture's
-# release files into dist/ beside the others', then writes SHA256SUMS over
-# all of them. Made twice from one commit, every file is the same to the
-# bit: their times come from SOURCE_DATE_EPOCH, which is the commit's time
-# when the caller sets none (and the changelog's outside a git checkout).
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND EXISTS "${RUNTOP_SOURCE}/.git")
-  execute_process(COMMAND git -C "${RUNTOP_SOURCE}" log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
-endif()
+# Run by the release target: makes the packages and the install tarball and
+# puts one architecture's release files into dist/ beside the others', then
+# writes SHA256SUMS over all of them. Made twice from one commit with the
+# same tools, every file is the same to the bit: their times are
+# SOURCE_DATE_EPOCH, or the changelog's latest date when the caller sets
+# none (packaging/source-date.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/source-date.cmake")
+set(ENV{SOURCE_DATE_EPOCH} "${RUNTOP_SOURCE_DATE_EPOCH}")
 foreach(generator DEB RPM)
   execute_process(COMMAND "${RUNTOP_CPACK}" -G ${generator} WORKING_DIRECTORY "${RUNTOP_BUILD}"
                   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
@@ -17,10 +15,32 @@ foreach(generator DEB RPM)
   endif()
 endforeach()
 
+# The install tarball: what an install under a prefix holds (the release's
+# program, the top wrapper, the manual page, the licence and the examples),
+# by their paths under the prefix, so that `tar -xzf ... -C PREFIX`
+# installs it; its page and examples name /usr/local's paths. It holds
+# files alone: extracting it makes the directories that are missing and
+# leaves alone those that are there.
+set(stage "${RUNTOP_BUILD}/release/tarball")
+set(prefix "${stage}/usr/local")
+file(REMOVE_RECURSE "${stage}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${stage}" RUNTOP_STAGING=1
+                        "${CMAKE_COMMAND}" --install "${RUNTOP_BUILD}" --prefix /usr/local --component Unspecified
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+file(INSTALL "${RUNTOP_BUILD}/release/${RUNTOP_NAME}" DESTINATION "${prefix}/bin"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(RENAME "${prefix}/bin/${RUNTOP_NAME}" "${prefix}/bin/runtop")
+file(GLOB_RECURSE members RELATIVE "${prefix}" "${prefix}/*")
+list(SORT members)
+execute_process(COMMAND tar --create --file - --format=gnu --no-recursion --mtime=@${RUNTOP_SOURCE_DATE_EPOCH}
+                        --owner=0 --group=0 --numeric-owner -C "${prefix}" ${members}
+                COMMAND gzip -9n OUTPUT_FILE "${RUNTOP_BUILD}/release/${RUNTOP_NAME}.tar.gz"
+                COMMAND_ERROR_IS_FATAL ANY)
+
 set(dist "${RUNTOP_SOURCE}/dist")
 file(MAKE_DIRECTORY "${dist}")
 string(REPLACE "runtop_" "runtop-dbgsym_" debug_package "${RUNTOP_DEB}.ddeb")
-foreach(made release/${RUNTOP_NAME} release/${RUNTOP_NAME}.debug ${RUNTOP_DEB}.deb
+foreach(made release/${RUNTOP_NAME} release/${RUNTOP_NAME}.debug release/${RUNTOP_NAME}.tar.gz ${RUNTOP_DEB}.deb
         ${debug_package} ${RUNTOP_RPM})
   get_filename_component(name "${made}" NAME)
   file(COPY_FILE "${RUNTOP_BUILD}/${made}" "${dist}/${name}" ONLY_IF_DIFFERENT)

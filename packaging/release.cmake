@@ -4,8 +4,12 @@
 #   cmake --build build --target rpm       the RPM
 #   cmake --build build --target release   both, and the program stripped with its debug
 #                                          file beside it, into dist/ with SHA256SUMS
-set(RUNTOP_SOURCE_URL "https://example.org/runtop" CACHE STRING
-    "Where the source is published: the RPM's URL and the image's source label")
+# Who publishes the packages, and where: a publisher sets these at the
+# configure step (tools/release takes them from the environment). Left
+# empty, the RPM has no URL or Packager and the image no source label; the
+# Debian package must name a maintainer (debian.cmake).
+set(RUNTOP_SOURCE_URL "" CACHE STRING
+    "Where the source is published: the RPM's URL and the image's source label (none when empty)")
 
 # The release's program: the plain build, stripped, naming its debug file,
 # which holds what was stripped. The RPM carries the same program.

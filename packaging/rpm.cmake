@@ -9,7 +9,9 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
-set(CPACK_RPM_PACKAGE_URL ${RUNTOP_SOURCE_URL})
+if(RUNTOP_SOURCE_URL)
+  set(CPACK_RPM_PACKAGE_URL ${RUNTOP_SOURCE_URL})
+endif()
 set(CPACK_RPM_PACKAGE_SUMMARY "Run top and report whether the run went well")
 string(REPLACE "\n.\n" "\n\n" CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 # top comes from procps-ng on Fedora and RHEL, and from procps on openSUSE.
@@ -26,9 +28,12 @@ set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/runtop/LICENSE")
 # do), whenever it was made or checked out. Made twice from one commit, the
 # package is then the same to the bit: it names no build host either.
 set(CPACK_RPM_SPEC_INSTALL_POST "find $RPM_BUILD_ROOT -exec touch -h -d @$SOURCE_DATE_EPOCH {} +")
+set(rpm_packager "")
+if(RUNTOP_MAINTAINER)
+  set(rpm_packager "%define packager ${RUNTOP_MAINTAINER}\n")
+endif()
 set(CPACK_RPM_SPEC_MORE_DEFINE
-    "%define packager ${CPACK_PACKAGE_CONTACT}
-%define _build_id_links none
+    "${rpm_packager}%define _build_id_links none
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
