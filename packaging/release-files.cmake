@@ -24,9 +24,12 @@ endforeach()
 set(stage "${RUNTOP_BUILD}/release/tarball")
 set(prefix "${stage}/usr/local")
 file(REMOVE_RECURSE "${stage}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${stage}" RUNTOP_STAGING=1
-                        "${CMAKE_COMMAND}" --install "${RUNTOP_BUILD}" --prefix /usr/local --component Unspecified
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+foreach(component Unspecified licence)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${stage}" RUNTOP_STAGING=1
+                          "${CMAKE_COMMAND}" --install "${RUNTOP_BUILD}" --prefix /usr/local
+                          --component ${component}
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 file(INSTALL "${RUNTOP_BUILD}/release/${RUNTOP_NAME}" DESTINATION "${prefix}/bin"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(RENAME "${prefix}/bin/${RUNTOP_NAME}" "${prefix}/bin/runtop")
