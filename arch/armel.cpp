@@ -9,9 +9,9 @@ namespace arch {
 
 // The asm below is ARM code whichever state the compiler emits: ARMv5's
 // Thumb has no wide moves, nor the forms debuggers know a signal frame by.
-// The linker makes calls into it from Thumb code switch state, and its
-// returns (a load into pc, blx) switch back. The compiler's own state is
-// given back after it.
+// The linker makes calls into it from Thumb code switch state; its return
+// (a load into pc) and its call of `child` (blx) take the state the address
+// names. The compiler's own state is given back after it.
 #if defined(__thumb__)
 #define RUNTOP_COMPILER_STATE ".thumb\n"
 #else
