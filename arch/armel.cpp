@@ -11,7 +11,9 @@ namespace arch {
 // Thumb has no wide moves, nor the forms debuggers know a signal frame by.
 // The linker makes calls into it from Thumb code switch state; its return
 // (a load into pc) and its call of `child` (blx) take the state the address
-// names. The compiler's own state is given back after it.
+// names. The compiler's own state is given back after it. (Thumb code
+// here is Thumb-2, for ARMv7 and later: GCC's stack-clash protection has
+// no Thumb-1 form.)
 #if defined(__thumb__)
 #define RUNTOP_COMPILER_STATE ".thumb\n"
 #else
