@@ -6,7 +6,7 @@
 
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
-// (amd64.cpp, arm64.cpp, armhf.cpp, i386.cpp, ppc64el.cpp, s390x.cpp).
+// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, ppc64el.cpp, s390x.cpp).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
