@@ -60,7 +60,7 @@ void Install(int signal, void* handler, unsigned long flags, std::uint64_t mask)
   action.handler = handler;
   action.flags = flags | (restorer != nullptr ? kRestorer : 0);
   arch::Set_restorer(action, restorer);
-  action.mask = arch::Kernel_sigset_of(mask);
+  arch::Set_mask(action, arch::Kernel_sigset_of(mask));
   syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
 }
 

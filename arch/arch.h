@@ -57,12 +57,17 @@ constexpr Kernel_sigset Kernel_sigset_of(std::uint64_t bits) {
 // The action rt_sigaction takes and gives back: the kernel's own struct
 // sigaction, which is not the C library's. Every architecture here but
 // riscv64 has the restorer field, whether or not its kernel uses it;
-// riscv64's kernel has none (its handlers return through the vDSO alone).
+// riscv64's kernel has none (its handlers return through the vDSO alone)
+// and reads 24 bytes. qemu-user (7.2, Debian 12's) lays riscv64's action
+// out with a restorer before the mask, in 32 bytes: the mask is kept at 24
+// as well, so that under it too the handlers run with their masks and an
+// action it writes back stays within the struct.
 #if defined(__riscv)
 struct Kernel_sigaction {
   void* handler;
   unsigned long flags;
   Kernel_sigset mask;
+  Kernel_sigset mask_for_emulator;
 };
 #else
 struct Kernel_sigaction {
@@ -83,6 +88,13 @@ constexpr bool kHas_restorer = requires(Action action) {
 template <typename Action>
 constexpr void Set_restorer(Action& action, Restorer restorer) {
   if constexpr (kHas_restorer<Action>) action.restorer = restorer;
+}
+
+// Puts the mask into an action, and its copy where the struct keeps one.
+template <typename Action>
+constexpr void Set_mask(Action& action, Kernel_sigset mask) {
+  action.mask = mask;
+  if constexpr (requires { action.mask_for_emulator; }) action.mask_for_emulator = mask;
 }
 
 // The restorer's offset, for Kernel_sigaction_is, where the kernel's struct

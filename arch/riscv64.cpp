@@ -5,7 +5,10 @@
 
 namespace arch {
 
-static_assert(Kernel_sigaction_is(0, 8, kNo_restorer, 16, 24),
+// The kernel reads the first 24 bytes; the mask's copy at 24 is for
+// qemu-user (arch.h says why).
+static_assert(Kernel_sigaction_is(0, 8, kNo_restorer, 16, 32) &&
+                  offsetof(Kernel_sigaction, mask_for_emulator) == 24,
               "the riscv64 kernel's sigaction differs");
 
 // The child comes back from clone3 on the caller's stack, below the pair
