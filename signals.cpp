@@ -56,8 +56,11 @@ constexpr unsigned long kRestorer = 0x04000000;  // SA_RESTORER
 void Install(int signal, void* handler, unsigned long flags, std::uint64_t mask) {
   const arch::Restorer restorer =
       (flags & SA_SIGINFO) != 0 ? arch::kSignal_restorers.with_info : arch::kSignal_restorers.plain;
-  const arch::Kernel_sigaction action = {handler, flags | (restorer != nullptr ? kRestorer : 0),
-                                         restorer, arch::Kernel_sigset_of(mask)};
+  arch::Kernel_sigaction action = {};
+  action.handler = handler;
+  action.flags = flags | (restorer != nullptr ? kRestorer : 0);
+  arch::Set_restorer(action, restorer);
+  arch::Set_mask(action, arch::Kernel_sigset_of(mask));
   syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
 }
 

@@ -6,7 +6,7 @@
 
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
-// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, ppc64el.cpp, s390x.cpp).
+// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, ppc64el.cpp, riscv64.cpp, s390x.cpp).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
@@ -55,23 +55,61 @@ constexpr Kernel_sigset Kernel_sigset_of(std::uint64_t bits) {
 }
 
 // The action rt_sigaction takes and gives back: the kernel's own struct
-// sigaction, which is not the C library's. Every architecture here has the
-// restorer field, whether or not its kernel uses it.
+// sigaction, which is not the C library's. Every architecture here but
+// riscv64 has the restorer field, whether or not its kernel uses it;
+// riscv64's kernel has none (its handlers return through the vDSO alone)
+// and reads 24 bytes. qemu-user (7.2, Debian 12's) lays riscv64's action
+// out with a restorer before the mask, in 32 bytes: the mask is kept at 24
+// as well, so that under it too the handlers run with their masks and an
+// action it writes back stays within the struct.
+#if defined(__riscv)
+struct Kernel_sigaction {
+  void* handler;
+  unsigned long flags;
+  Kernel_sigset mask;
+  Kernel_sigset mask_for_emulator;
+};
+#else
 struct Kernel_sigaction {
   void* handler;
   unsigned long flags;
   Restorer restorer;
   Kernel_sigset mask;
 };
+#endif
+
+template <typename Action>
+constexpr bool kHas_restorer = requires(Action action) {
+  action.restorer;
+};
+
+// Puts the restorer into an action whose struct has the field; where it has
+// none, the restorer is nullptr (Restorers says so) and nothing is put.
+template <typename Action>
+constexpr void Set_restorer(Action& action, Restorer restorer) {
+  if constexpr (kHas_restorer<Action>) action.restorer = restorer;
+}
+
+// Puts the mask into an action, and its copy where the struct keeps one.
+template <typename Action>
+constexpr void Set_mask(Action& action, Kernel_sigset mask) {
+  action.mask = mask;
+  if constexpr (requires { action.mask_for_emulator; }) action.mask_for_emulator = mask;
+}
+
+// The restorer's offset, for Kernel_sigaction_is, where the kernel's struct
+// has no such field.
+constexpr std::size_t kNo_restorer = ~std::size_t{0};
 
 // Whether Kernel_sigaction has the offsets and size that this
 // architecture's kernel reads; each architecture's file pins its own.
+template <typename Action = Kernel_sigaction>
 constexpr bool Kernel_sigaction_is(std::size_t handler, std::size_t flags, std::size_t restorer,
                                    std::size_t mask, std::size_t size) {
-  return offsetof(Kernel_sigaction, handler) == handler &&
-         offsetof(Kernel_sigaction, flags) == flags &&
-         offsetof(Kernel_sigaction, restorer) == restorer &&
-         offsetof(Kernel_sigaction, mask) == mask && sizeof(Kernel_sigaction) == size &&
+  bool restorer_in_place = restorer == kNo_restorer;
+  if constexpr (kHas_restorer<Action>) restorer_in_place = offsetof(Action, restorer) == restorer;
+  return offsetof(Action, handler) == handler && offsetof(Action, flags) == flags &&
+         restorer_in_place && offsetof(Action, mask) == mask && sizeof(Action) == size &&
          sizeof(Kernel_sigset) == 8;
 }
 

@@ -2,10 +2,12 @@
 # Toolchain file for a build for another architecture, named by its Debian
 # name in RUNTOP_ARCH (the presets set it): Debian's g++-TRIPLET cross
 # compiler, that architecture's musl from musl-dev:ARCH, and qemu-user to
-# run what the build itself must run (the tests' discovery).
+# run what the build itself must run (the tests' discovery). An
+# architecture that the build machine's Debian release lacks takes its musl
+# and GoogleTest from RUNTOP_SYSROOT instead (tools/trixie-apt makes it).
 include(${CMAKE_CURRENT_LIST_DIR}/arch.cmake)
 # The compiler checks' own projects read this file again: pass them the name.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RUNTOP_ARCH)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RUNTOP_ARCH RUNTOP_SYSROOT)
 if(NOT RUNTOP_ARCH OR NOT DEFINED RUNTOP_ARCH_${RUNTOP_ARCH})
   message(FATAL_ERROR "RUNTOP_ARCH must name one of: ${RUNTOP_ARCHES} (it is '${RUNTOP_ARCH}')")
 endif()
@@ -24,7 +26,7 @@ find_program(RUNTOP_QEMU ${qemu})
 if(RUNTOP_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${RUNTOP_QEMU})
 endif()
-set(CMAKE_FIND_ROOT_PATH /usr/${triplet} /usr)
+set(CMAKE_FIND_ROOT_PATH ${RUNTOP_SYSROOT} /usr/${triplet} /usr)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -91,21 +91,27 @@ if(DPKG_QUERY AND RUNTOP_LINKS_STATIC)
   endforeach()
   foreach(path ${archives})
     file(REAL_PATH "${path}" path)
-    execute_process(COMMAND ${DPKG_QUERY} -S "${path}" OUTPUT_VARIABLE owner
-                    RESULT_VARIABLE failed ERROR_QUIET)
-    if(failed)
-      continue()
+    # A sysroot unpacked from another release's packages says itself what
+    # it holds, as "SOURCE (= VERSION)".
+    if(RUNTOP_SYSROOT AND path MATCHES "^${RUNTOP_SYSROOT}/" AND EXISTS "${RUNTOP_SYSROOT}/built-using")
+      file(STRINGS "${RUNTOP_SYSROOT}/built-using" source LIMIT_COUNT 1)
+    else()
+      execute_process(COMMAND ${DPKG_QUERY} -S "${path}" OUTPUT_VARIABLE owner
+                      RESULT_VARIABLE failed ERROR_QUIET)
+      if(failed)
+        continue()
+      endif()
+      # "musl-dev:amd64: /usr/lib/...": the first owner, with the architecture
+      # dpkg names it by. Without that qualifier, a machine with the package
+      # for two architectures answers for both.
+      string(REGEX REPLACE "\n.*" "" owner "${owner}")
+      string(REGEX REPLACE ": .*" "" owner "${owner}")
+      string(REGEX REPLACE ",.*" "" owner "${owner}")
+      set(format "\${source:Package} (= \${source:Version})\n")
+      execute_process(COMMAND ${DPKG_QUERY} -W "-f=${format}" ${owner}
+                      OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
+      string(REGEX REPLACE "\n.*" "" source "${source}")
     endif()
-    # "musl-dev:amd64: /usr/lib/...": the first owner, with the architecture
-    # dpkg names it by. Without that qualifier, a machine with the package
-    # for two architectures answers for both.
-    string(REGEX REPLACE "\n.*" "" owner "${owner}")
-    string(REGEX REPLACE ": .*" "" owner "${owner}")
-    string(REGEX REPLACE ",.*" "" owner "${owner}")
-    set(format "\${source:Package} (= \${source:Version})\n")
-    execute_process(COMMAND ${DPKG_QUERY} -W "-f=${format}" ${owner}
-                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REGEX REPLACE "\n.*" "" source "${source}")
     # Each source package once, at the version first found.
     string(REGEX REPLACE " .*" "" name "${source}")
     if(source AND NOT "${name}" IN_LIST built_using_names)

@@ -231,8 +231,8 @@ TEST_F(Faults, ReportNamesTheStepItInterrupted) {
   const Case cases[] = {
       {{"-P", top(), "-e", "trace=%%stat", "-e", "inject=%%stat:signal=SIGQUIT:when=1"},
        "looking top up in PATH"},
-      {{"-P", "/dev/null", "-e", "trace=open,openat", "-e",
-        "inject=open,openat:signal=SIGQUIT:when=2"},
+      {{"-P", "/dev/null", "-e", "trace=?open,openat", "-e",
+        "inject=?open,openat:signal=SIGQUIT:when=2"},
        "opening /dev/null for top"},
       {{"-e", "trace=" + kStart, "-e", "inject=" + kStart + ":signal=SIGQUIT:when=1"},
        "starting " + shown},
@@ -370,7 +370,7 @@ TEST_F(Faults, ZoneSettingsNeverOpenWhatCannotBeAZoneFile) {
   for (const auto& [tz, opened] : cases) {
     const std::time_t before = test::Before_run();
     const Traced t =
-        Run_traced(fake, {"-e", "trace=open,openat,read"}, {"FAKE_TOP_ACT=exit:3", "TZ=" + tz});
+        Run_traced(fake, {"-e", "trace=?open,openat,read"}, {"FAKE_TOP_ACT=exit:3", "TZ=" + tz});
     const std::time_t after = test::After_run();
     EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
     // The zone file's own open for reading, by its flags (a sanitizer's

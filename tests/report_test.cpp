@@ -167,6 +167,8 @@ constexpr Call_registers kCallRegisters =
     {7, 0, 1};  // r7, r0, r1
 #elif defined(__powerpc64__)
     {0, 3, 4};  // r0, r3, r4
+#elif defined(__riscv) && __riscv_xlen == 64
+    {17, 10, 11};  // a7, a0, a1: after the pc, x1 to x31 in order
 #elif defined(__s390x__)
     {4, 26, 5};  // r2 (the number, at entry), orig_gpr2, r3: after the PSW's two words
 #else
