@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
+
+#include "kernel_numbers.h"  // the kernel's own numbers for the target
 
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
@@ -38,21 +42,45 @@ struct Restorers {
 };
 extern const Restorers kSignal_restorers;
 
-// A signal set as the kernel reads and writes it: 64 bits in words of the
-// architecture's long, signals 1 to 32 in the first word wherever a word
-// holds 32. One 64-bit integer would be wrong on a 32-bit target whose ABI
-// aligns it to 8 bytes (armhf), and on a big-endian one with 32-bit words.
+// The highest signal number: 64 on most architectures, 127 on MIPS, from
+// the C library (its _NSIG is one more on both; the MIPS kernel's own
+// _NSIG, 128, counts a signal that no wait status can carry).
+inline constexpr int kLast_signal = _NSIG - 1;
+
+// A signal set as the kernel reads and writes it: a bit for each signal,
+// in words of the architecture's long, signals 1 to 32 in the first word
+// wherever a word holds 32. One 64-bit integer would be wrong on a 32-bit
+// target whose ABI aligns it to 8 bytes (armhf), on a big-endian one with
+// 32-bit words, and on MIPS, whose kernel reads 128 bits.
 struct Kernel_sigset {
   static constexpr std::size_t kBitsPerWord = 8 * sizeof(unsigned long);
-  unsigned long word[64 / kBitsPerWord];
+  unsigned long word[(static_cast<std::size_t>(kLast_signal) + kBitsPerWord - 1) / kBitsPerWord];
+
+  constexpr Kernel_sigset& Add(int signal) {
+    const auto bit = static_cast<std::size_t>(signal - 1);
+    word[bit / kBitsPerWord] |= 1UL << (bit % kBitsPerWord);
+    return *this;
+  }
+  constexpr Kernel_sigset& Add(const Kernel_sigset& other) {
+    for (std::size_t i = 0; i < sizeof word / sizeof word[0]; ++i) word[i] |= other.word[i];
+    return *this;
+  }
 };
 
-constexpr Kernel_sigset Kernel_sigset_of(std::uint64_t bits) {
+constexpr Kernel_sigset Kernel_sigset_of(int signal) { return Kernel_sigset{}.Add(signal); }
+
+// Every signal, as a mask.
+constexpr Kernel_sigset Kernel_sigset_full() {
   Kernel_sigset set = {};
-  for (std::size_t i = 0; i < sizeof set.word / sizeof set.word[0]; ++i)
-    set.word[i] = static_cast<unsigned long>(bits >> (i * Kernel_sigset::kBitsPerWord));
+  for (unsigned long& word : set.word) word = ~0UL;
   return set;
 }
+
+// The kernel's own count, where its headers give it to user space (MIPS's
+// do, x86's do not): the set must be that wide (rt_sigaction answers
+// EINVAL to another size).
+static_assert(kernel_uapi::k__NSIG == 0 || sizeof(Kernel_sigset) * 8 == kernel_uapi::k__NSIG,
+              "the kernel's signal set is not as wide as the C library's signals make it");
 
 // The action rt_sigaction takes and gives back: the kernel's own struct
 // sigaction, which is not the C library's. Every architecture here has the
@@ -71,8 +99,7 @@ constexpr bool Kernel_sigaction_is(std::size_t handler, std::size_t flags, std::
   return offsetof(Kernel_sigaction, handler) == handler &&
          offsetof(Kernel_sigaction, flags) == flags &&
          offsetof(Kernel_sigaction, restorer) == restorer &&
-         offsetof(Kernel_sigaction, mask) == mask && sizeof(Kernel_sigaction) == size &&
-         sizeof(Kernel_sigset) == 8;
+         offsetof(Kernel_sigaction, mask) == mask && sizeof(Kernel_sigaction) == size;
 }
 
 // The first version of Linux's struct clone_args (<linux/sched.h>, which
