@@ -72,8 +72,8 @@ constexpr unsigned long kRestorer = 0x04000000;  // SA_RESTORER
 void Install(int signal, void* handler, unsigned long flags, const Signals& mask) {
   const arch::Restorer restorer =
       (flags & SA_SIGINFO) != 0 ? arch::kSignal_restorers.with_info : arch::kSignal_restorers.plain;
-  const arch::Kernel_sigaction action = {handler, flags | (restorer != nullptr ? kRestorer : 0),
-                                         restorer, mask};
+  const arch::Kernel_sigaction action =
+      arch::Make_sigaction(handler, flags | (restorer != nullptr ? kRestorer : 0), restorer, mask);
   syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
 }
 

@@ -10,7 +10,8 @@
 
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
-// (amd64.cpp, arm64.cpp, armhf.cpp, i386.cpp, ppc64el.cpp, s390x.cpp).
+// (amd64.cpp, arm64.cpp, armhf.cpp, i386.cpp, mips64el.cpp, ppc64el.cpp,
+// s390x.cpp).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
@@ -83,14 +84,32 @@ static_assert(kernel_uapi::k__NSIG == 0 || sizeof(Kernel_sigset) * 8 == kernel_u
               "the kernel's signal set is not as wide as the C library's signals make it");
 
 // The action rt_sigaction takes and gives back: the kernel's own struct
-// sigaction, which is not the C library's. Every architecture here has the
-// restorer field, whether or not its kernel uses it.
+// sigaction, which is not the C library's. Every architecture here but
+// MIPS has the restorer field, whether or not its kernel uses it; MIPS
+// has none, and its flags (32 bits) come first.
+#if defined(__mips__)
+struct Kernel_sigaction {
+  unsigned int flags;
+  void* handler;
+  Kernel_sigset mask;
+};
+
+constexpr Kernel_sigaction Make_sigaction(void* handler, unsigned long flags, Restorer,
+                                          const Kernel_sigset& mask) {
+  return {static_cast<unsigned int>(flags), handler, mask};
+}
+#else
 struct Kernel_sigaction {
   void* handler;
   unsigned long flags;
   Restorer restorer;
   Kernel_sigset mask;
 };
+
+constexpr Kernel_sigaction Make_sigaction(void* handler, unsigned long flags, Restorer restorer,
+                                          const Kernel_sigset& mask) {
+  return {handler, flags, restorer, mask};
+}
 
 // Whether Kernel_sigaction has the offsets and size that this
 // architecture's kernel reads; each architecture's file pins its own.
@@ -101,6 +120,7 @@ constexpr bool Kernel_sigaction_is(std::size_t handler, std::size_t flags, std::
          offsetof(Kernel_sigaction, restorer) == restorer &&
          offsetof(Kernel_sigaction, mask) == mask && sizeof(Kernel_sigaction) == size;
 }
+#endif
 
 // The first version of Linux's struct clone_args (<linux/sched.h>, which
 // musl's headers do not carry): eight 64-bit fields on every architecture,

@@ -7,11 +7,12 @@
 #
 #   runtop_arch_of_compiler(VAR)              the Debian name of the compiler's target
 #   runtop_arch_field(ARCH FIELD VAR)         one field of the table below
-set(RUNTOP_ARCHES amd64 arm64 armhf i386 ppc64el s390x)
+set(RUNTOP_ARCHES amd64 arm64 armhf i386 mips64el ppc64el s390x)
 set(RUNTOP_ARCH_amd64   x86_64-linux-gnu        x86_64-linux-musl      x86_64  qemu-x86_64  arch/amd64.cpp   x86_64)
 set(RUNTOP_ARCH_arm64   aarch64-linux-gnu       aarch64-linux-musl     aarch64 qemu-aarch64 arch/arm64.cpp   aarch64)
 set(RUNTOP_ARCH_armhf   arm-linux-gnueabihf     arm-linux-musleabihf   arm     qemu-arm     arch/armhf.cpp   armv7hl)
 set(RUNTOP_ARCH_i386    i686-linux-gnu          i386-linux-musl        i686    qemu-i386    arch/i386.cpp    i686)
+set(RUNTOP_ARCH_mips64el mips64el-linux-gnuabi64 mips64el-linux-musl mips64 qemu-mips64el arch/mips64el.cpp mips64el)
 set(RUNTOP_ARCH_ppc64el powerpc64le-linux-gnu   powerpc64le-linux-musl ppc64le qemu-ppc64le arch/ppc64el.cpp ppc64le)
 set(RUNTOP_ARCH_s390x   s390x-linux-gnu         s390x-linux-musl       s390x   qemu-s390x   arch/s390x.cpp   s390x)
 set(RUNTOP_ARCH_FIELDS triplet musl_triplet processor qemu source rpm)
@@ -25,7 +26,7 @@ endfunction()
 # The architecture the C++ compiler generates code for, from the macros it
 # predefines with the flags it is given (so i686-linux-gnu-g++, or g++ with
 # -m32, on an amd64 machine is i386); empty for a target that is none of
-# the six. The machine the build runs on plays no part.
+# the seven. The machine the build runs on plays no part.
 function(runtop_arch_of_compiler var)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} ${flags} -dM -E -x c++ -
@@ -42,6 +43,9 @@ function(runtop_arch_of_compiler var)
   elseif(macros MATCHES "#define __arm__ " AND macros MATCHES "#define __ARM_PCS_VFP "
          AND macros MATCHES "#define __ARMEL__ ")
     set(found armhf)
+  elseif(macros MATCHES "#define __mips64 " AND macros MATCHES "#define _MIPSEL "
+         AND macros MATCHES "#define _MIPS_SIM _ABI64")
+    set(found mips64el)
   elseif(macros MATCHES "#define __powerpc64__ " AND macros MATCHES "#define __LITTLE_ENDIAN__ ")
     set(found ppc64el)
   elseif(macros MATCHES "#define __s390x__ ")
