@@ -145,7 +145,8 @@ TEST(Signals, EndAtOnce) {
 }
 
 TEST(Signals, ReportAndStatusTwo) {
-  for (int s : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSTKFLT, SIGSYS}) {
+  for (int s = 1; s <= 64; ++s) {
+    if ((test::kReported & Sig(s)) == 0) continue;
     Check(s, kNone, kNone, Expect::report);
     Check(s, Sig(s), Sig(s),
           Expect::report);  // ignored and blocked at start: answered all the same
@@ -156,10 +157,20 @@ TEST(Signals, ReportTextNamesTheSignal) {
   const std::pair<int, const char*> cases[] = {
       {SIGQUIT, "SIGQUIT: quit"},
       {SIGSEGV, "SIGSEGV: segmentation fault"},
+#ifdef SIGSTKFLT
       {SIGSTKFLT, "SIGSTKFLT: stack fault"},
+#endif
+#ifdef SIGEMT
+      {SIGEMT, "SIGEMT: EMT trap"},
+#endif
       {SIGABRT, "SIGABRT: aborted"},
   };
   for (auto [s, first] : cases) {
+#ifdef SIGSTKFLT
+    // qemu-user hands SIGSTKFLT on as another signal to a target without
+    // it (MIPS's SIGEMT).
+    if (s == SIGSTKFLT && test::Emulated()) continue;
+#endif
     Waiting_run w;
     test::Signal(w.run->pid(), s);
     const Outcome out = w.run->Finish();

@@ -119,12 +119,14 @@ TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
   // and MIPS's EINIT and EREMDEV), and an older wording.
   const std::set<std::string> unheld = {"EHWPOISON", "EINIT", "EREMDEV"};
   std::map<std::string, std::string> differs = {{"ESTALE", "stale NFS file handle"}};
-  // POWER's own deadlock error, which its C library does not describe: the
-  // kernel's description of it.
+  // POWER's and MIPS's own deadlock error, which their C library neither
+  // names nor describes: the kernel's description of it.
   if (EDEADLOCK != EDEADLK) differs["EDEADLOCK"] = "file locking deadlock error";
   int named = 0;
   for (int number = 0; number <= 1200; ++number) {
-    const char* name = number == 0 ? nullptr : strerrorname_np(number);
+    const char* name = number == 0           ? nullptr
+                       : number == EDEADLOCK ? "EDEADLOCK"
+                                             : strerrorname_np(number);
     std::string expected = "errno " + std::to_string(number);
     if (name != nullptr && unheld.count(name) == 0) {
       const auto special = differs.find(name);
