@@ -7,7 +7,11 @@
 #
 #   runtop_arch_of_compiler(VAR)              the Debian name of the compiler's target
 #   runtop_arch_field(ARCH FIELD VAR)         one field of the table below
-set(RUNTOP_ARCHES amd64 arm64 armhf i386 mips64el ppc64el s390x)
+set(RUNTOP_ARCHES amd64 arm64 armhf i386 ppc64el s390x)
+# Built by its preset and its compiler, but not in the release, which takes
+# RUNTOP_ARCHES, until it has passed on its own kernel and within the size
+# budget: mips64el.
+set(RUNTOP_ARCHES_UNRELEASED mips64el)
 set(RUNTOP_ARCH_amd64   x86_64-linux-gnu        x86_64-linux-musl      x86_64  qemu-x86_64  arch/amd64.cpp   x86_64)
 set(RUNTOP_ARCH_arm64   aarch64-linux-gnu       aarch64-linux-musl     aarch64 qemu-aarch64 arch/arm64.cpp   aarch64)
 set(RUNTOP_ARCH_armhf   arm-linux-gnueabihf     arm-linux-musleabihf   arm     qemu-arm     arch/armhf.cpp   armv7hl)
@@ -26,7 +30,7 @@ endfunction()
 # The architecture the C++ compiler generates code for, from the macros it
 # predefines with the flags it is given (so i686-linux-gnu-g++, or g++ with
 # -m32, on an amd64 machine is i386); empty for a target that is none of
-# the seven. The machine the build runs on plays no part.
+# the six nor mips64el. The machine the build runs on plays no part.
 function(runtop_arch_of_compiler var)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} ${flags} -dM -E -x c++ -
