@@ -19,6 +19,11 @@ namespace test {
 // Bit for signal n in a 64-bit kernel signal set.
 constexpr std::uint64_t Sig(int n) { return std::uint64_t{1} << (n - 1); }
 
+// Signals 1 to 64 of a mask as /proc shows it, in hex, the highest signal
+// first: all of it on most architectures, its last 16 digits on MIPS, whose
+// masks hold 128 signals.
+std::uint64_t Low_signals(const std::string& hex);
+
 constexpr std::uint64_t Sigs(std::initializer_list<int> signals) {
   std::uint64_t bits = 0;
   for (int n : signals) bits |= Sig(n);

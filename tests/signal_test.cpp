@@ -184,7 +184,7 @@ std::map<std::string, std::uint64_t> Signal_sets(pid_t pid) {
   std::map<std::string, std::uint64_t> sig;
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Sig", 0) == 0 && line.size() > 8) {
-      sig[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+      sig[line.substr(0, 6)] = test::Low_signals(line.substr(line.find('\t') + 1));
     }
   }
   return sig;
