@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel_numbers.h"  // the kernel's own numbers for the target
+
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
-// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, ppc64el.cpp, riscv64.cpp, s390x.cpp).
+// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, mips64el.cpp,
+// ppc64el.cpp, riscv64.cpp, s390x.cpp).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
@@ -38,36 +43,67 @@ struct Restorers {
 };
 extern const Restorers kSignal_restorers;
 
-// A signal set as the kernel reads and writes it: 64 bits in words of the
-// architecture's long, signals 1 to 32 in the first word wherever a word
-// holds 32. One 64-bit integer would be wrong on a 32-bit target whose ABI
-// aligns it to 8 bytes (armhf), and on a big-endian one with 32-bit words.
+// The highest signal number: 64 on most architectures, 127 on MIPS, from
+// the C library (its _NSIG is one more on both; the MIPS kernel's own
+// _NSIG, 128, counts a signal that no wait status can carry).
+inline constexpr int kLast_signal = _NSIG - 1;
+
+// A signal set as the kernel reads and writes it: a bit for each signal,
+// in words of the architecture's long, signals 1 to 32 in the first word
+// wherever a word holds 32. One 64-bit integer would be wrong on a 32-bit
+// target whose ABI aligns it to 8 bytes (armhf), on a big-endian one with
+// 32-bit words, and on MIPS, whose kernel reads 128 bits.
 struct Kernel_sigset {
   static constexpr std::size_t kBitsPerWord = 8 * sizeof(unsigned long);
-  unsigned long word[64 / kBitsPerWord];
+  unsigned long word[(static_cast<std::size_t>(kLast_signal) + kBitsPerWord - 1) / kBitsPerWord];
+
+  constexpr Kernel_sigset& Add(int signal) {
+    const auto bit = static_cast<std::size_t>(signal - 1);
+    word[bit / kBitsPerWord] |= 1UL << (bit % kBitsPerWord);
+    return *this;
+  }
+  constexpr Kernel_sigset& Add(const Kernel_sigset& other) {
+    for (std::size_t i = 0; i < sizeof word / sizeof word[0]; ++i) word[i] |= other.word[i];
+    return *this;
+  }
 };
 
-constexpr Kernel_sigset Kernel_sigset_of(std::uint64_t bits) {
+constexpr Kernel_sigset Kernel_sigset_of(int signal) { return Kernel_sigset{}.Add(signal); }
+
+// Every signal, as a mask.
+constexpr Kernel_sigset Kernel_sigset_full() {
   Kernel_sigset set = {};
-  for (std::size_t i = 0; i < sizeof set.word / sizeof set.word[0]; ++i)
-    set.word[i] = static_cast<unsigned long>(bits >> (i * Kernel_sigset::kBitsPerWord));
+  for (unsigned long& word : set.word) word = ~0UL;
   return set;
 }
 
+// The kernel's own count, where its headers give it to user space (MIPS's
+// do, x86's do not): the set must be that wide (rt_sigaction answers
+// EINVAL to another size).
+static_assert(kernel_uapi::k__NSIG == 0 || sizeof(Kernel_sigset) * 8 == kernel_uapi::k__NSIG,
+              "the kernel's signal set is not as wide as the C library's signals make it");
+
 // The action rt_sigaction takes and gives back: the kernel's own struct
-// sigaction, which is not the C library's. Every architecture here but
-// riscv64 has the restorer field, whether or not its kernel uses it;
-// riscv64's kernel has none (its handlers return through the vDSO alone)
-// and reads 24 bytes. qemu-user (7.2, Debian 12's) lays riscv64's action
-// out with a restorer before the mask, in 32 bytes: the mask is kept at 24
-// as well, so that under it too the handlers run with their masks and an
-// action it writes back stays within the struct.
+// sigaction, which is not the C library's. Most architectures here have the
+// restorer field, whether or not their kernel uses it. Two have none, their
+// handlers returning through the vDSO alone:
+// - riscv64's kernel reads 24 bytes. qemu-user (7.2, Debian 12's) lays
+//   riscv64's action out with a restorer before the mask, in 32 bytes: the
+//   mask is kept at 24 as well, so that under it too the handlers run with
+//   their masks and an action it writes back stays within the struct.
+// - MIPS puts its flags (32 bits) first, then the handler and the mask.
 #if defined(__riscv)
 struct Kernel_sigaction {
   void* handler;
   unsigned long flags;
   Kernel_sigset mask;
   Kernel_sigset mask_for_emulator;
+};
+#elif defined(__mips__)
+struct Kernel_sigaction {
+  unsigned int flags;
+  void* handler;
+  Kernel_sigset mask;
 };
 #else
 struct Kernel_sigaction {
@@ -92,7 +128,7 @@ constexpr void Set_restorer(Action& action, Restorer restorer) {
 
 // Puts the mask into an action, and its copy where the struct keeps one.
 template <typename Action>
-constexpr void Set_mask(Action& action, Kernel_sigset mask) {
+constexpr void Set_mask(Action& action, const Kernel_sigset& mask) {
   action.mask = mask;
   if constexpr (requires { action.mask_for_emulator; }) action.mask_for_emulator = mask;
 }
@@ -109,8 +145,7 @@ constexpr bool Kernel_sigaction_is(std::size_t handler, std::size_t flags, std::
   bool restorer_in_place = restorer == kNo_restorer;
   if constexpr (kHas_restorer<Action>) restorer_in_place = offsetof(Action, restorer) == restorer;
   return offsetof(Action, handler) == handler && offsetof(Action, flags) == flags &&
-         restorer_in_place && offsetof(Action, mask) == mask && sizeof(Action) == size &&
-         sizeof(Kernel_sigset) == 8;
+         restorer_in_place && offsetof(Action, mask) == mask && sizeof(Action) == size;
 }
 
 // The first version of Linux's struct clone_args (<linux/sched.h>, which

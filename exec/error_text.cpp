@@ -6,184 +6,220 @@
 #include <cstddef>
 #include <string_view>
 
+#include "kernel_numbers.h"  // the kernel's own numbers for the target
+
 namespace exec {
 namespace {
 
-// POWER numbers a second deadlock error of its own at 58, where every other
-// architecture has EDEADLOCK as another name for EDEADLK and 58 free. No C
-// library describes it there; the text is the kernel's own description.
+// POWER and MIPS number a second deadlock error of their own, where every
+// other architecture has EDEADLOCK as another name for EDEADLK. The text is
+// the kernel's own description.
 constexpr bool kEdeadlockApart = EDEADLOCK != EDEADLK;
 constexpr std::string_view kEdeadlockText = kEdeadlockApart ? "file locking deadlock error" : "";
 
-// Carried here rather than asked of the C library, so the texts stay the same
-// whatever library the binary was built against. Empty entries have no text.
-constexpr std::array<std::string_view, 133> kErrorTexts = {
-    "",                                                   // 0
-    "operation not permitted",                            // 1
-    "no such file or directory",                          // 2
-    "no such process",                                    // 3
-    "interrupted system call",                            // 4
-    "input/output error",                                 // 5
-    "no such device or address",                          // 6
-    "argument list too long",                             // 7
-    "exec format error",                                  // 8
-    "bad file descriptor",                                // 9
-    "no child processes",                                 // 10
-    "resource temporarily unavailable",                   // 11
-    "cannot allocate memory",                             // 12
-    "permission denied",                                  // 13
-    "bad address",                                        // 14
-    "block device required",                              // 15
-    "device or resource busy",                            // 16
-    "file exists",                                        // 17
-    "invalid cross-device link",                          // 18
-    "no such device",                                     // 19
-    "not a directory",                                    // 20
-    "is a directory",                                     // 21
-    "invalid argument",                                   // 22
-    "too many open files in system",                      // 23
-    "too many open files",                                // 24
-    "inappropriate ioctl for device",                     // 25
-    "text file busy",                                     // 26
-    "file too large",                                     // 27
-    "no space left on device",                            // 28
-    "illegal seek",                                       // 29
-    "read-only file system",                              // 30
-    "too many links",                                     // 31
-    "broken pipe",                                        // 32
-    "numerical argument out of domain",                   // 33
-    "numerical result out of range",                      // 34
-    "resource deadlock avoided",                          // 35
-    "file name too long",                                 // 36
-    "no locks available",                                 // 37
-    "function not implemented",                           // 38
-    "directory not empty",                                // 39
-    "too many levels of symbolic links",                  // 40
-    "",                                                   // 41
-    "no message of desired type",                         // 42
-    "identifier removed",                                 // 43
-    "channel number out of range",                        // 44
-    "level 2 not synchronized",                           // 45
-    "level 3 halted",                                     // 46
-    "level 3 reset",                                      // 47
-    "link number out of range",                           // 48
-    "protocol driver not attached",                       // 49
-    "no CSI structure available",                         // 50
-    "level 2 halted",                                     // 51
-    "invalid exchange",                                   // 52
-    "invalid request descriptor",                         // 53
-    "exchange full",                                      // 54
-    "no anode",                                           // 55
-    "invalid request code",                               // 56
-    "invalid slot",                                       // 57
-    kEdeadlockText,                                       // 58
-    "bad font file format",                               // 59
-    "device not a stream",                                // 60
-    "no data available",                                  // 61
-    "timer expired",                                      // 62
-    "out of streams resources",                           // 63
-    "machine is not on the network",                      // 64
-    "package not installed",                              // 65
-    "object is remote",                                   // 66
-    "link has been severed",                              // 67
-    "advertise error",                                    // 68
-    "srmount error",                                      // 69
-    "communication error on send",                        // 70
-    "protocol error",                                     // 71
-    "multihop attempted",                                 // 72
-    "RFS specific error",                                 // 73
-    "bad message",                                        // 74
-    "value too large for defined data type",              // 75
-    "name not unique on network",                         // 76
-    "file descriptor in bad state",                       // 77
-    "remote address changed",                             // 78
-    "can not access a needed shared library",             // 79
-    "accessing a corrupted shared library",               // 80
-    ".lib section in a.out corrupted",                    // 81
-    "attempting to link in too many shared libraries",    // 82
-    "cannot exec a shared library directly",              // 83
-    "invalid or incomplete multibyte or wide character",  // 84
-    "interrupted system call should be restarted",        // 85
-    "streams pipe error",                                 // 86
-    "too many users",                                     // 87
-    "socket operation on non-socket",                     // 88
-    "destination address required",                       // 89
-    "message too long",                                   // 90
-    "protocol wrong type for socket",                     // 91
-    "protocol not available",                             // 92
-    "protocol not supported",                             // 93
-    "socket type not supported",                          // 94
-    "operation not supported",                            // 95
-    "protocol family not supported",                      // 96
-    "address family not supported by protocol",           // 97
-    "address already in use",                             // 98
-    "cannot assign requested address",                    // 99
-    "network is down",                                    // 100
-    "network is unreachable",                             // 101
-    "network dropped connection on reset",                // 102
-    "software caused connection abort",                   // 103
-    "connection reset by peer",                           // 104
-    "no buffer space available",                          // 105
-    "transport endpoint is already connected",            // 106
-    "transport endpoint is not connected",                // 107
-    "cannot send after transport endpoint shutdown",      // 108
-    "too many references: cannot splice",                 // 109
-    "connection timed out",                               // 110
-    "connection refused",                                 // 111
-    "host is down",                                       // 112
-    "no route to host",                                   // 113
-    "operation already in progress",                      // 114
-    "operation now in progress",                          // 115
-    "stale NFS file handle",                              // 116
-    "structure needs cleaning",                           // 117
-    "not a XENIX named type file",                        // 118
-    "no XENIX semaphores available",                      // 119
-    "is a named type file",                               // 120
-    "remote I/O error",                                   // 121
-    "disk quota exceeded",                                // 122
-    "no medium found",                                    // 123
-    "wrong medium type",                                  // 124
-    "operation canceled",                                 // 125
-    "required key not available",                         // 126
-    "key has expired",                                    // 127
-    "key has been revoked",                               // 128
-    "key was rejected by service",                        // 129
-    "owner died",                                         // 130
-    "state not recoverable",                              // 131
-    "operation not possible due to RF-kill",              // 132
+// An error by its name: the C library's number for it, the kernel's, and
+// its text. One macro gives both numbers from the one name.
+struct Named_error {
+  int number;
+  int kernels;
+  std::string_view text;
 };
+#define RUNTOP_ERROR(name) name, kernel_uapi::k_##name
 
-// Each error's name in the target's C library, at its number in the table
-// above (0 where the table has no text). The table holds Linux's generic
-// numbers, which every architecture the program is built for shares; a
-// target that numbered an error otherwise would get another error's text,
-// so the build refuses it.
-// clang-format off
-constexpr std::array<int, 133> kNames = {
-    0, EPERM, ENOENT, ESRCH, EINTR, EIO, ENXIO, E2BIG, ENOEXEC, EBADF, ECHILD, EAGAIN, ENOMEM,
-    EACCES, EFAULT, ENOTBLK, EBUSY, EEXIST, EXDEV, ENODEV, ENOTDIR, EISDIR, EINVAL, ENFILE,
-    EMFILE, ENOTTY, ETXTBSY, EFBIG, ENOSPC, ESPIPE, EROFS, EMLINK, EPIPE, EDOM, ERANGE, EDEADLK,
-    ENAMETOOLONG, ENOLCK, ENOSYS, ENOTEMPTY, ELOOP, 0, ENOMSG, EIDRM, ECHRNG, EL2NSYNC, EL3HLT,
-    EL3RST, ELNRNG, EUNATCH, ENOCSI, EL2HLT, EBADE, EBADR, EXFULL, ENOANO, EBADRQC, EBADSLT, kEdeadlockApart ? EDEADLOCK : 0,
-    EBFONT, ENOSTR, ENODATA, ETIME, ENOSR, ENONET, ENOPKG, EREMOTE, ENOLINK, EADV, ESRMNT,
-    ECOMM, EPROTO, EMULTIHOP, EDOTDOT, EBADMSG, EOVERFLOW, ENOTUNIQ, EBADFD, EREMCHG, ELIBACC,
-    ELIBBAD, ELIBSCN, ELIBMAX, ELIBEXEC, EILSEQ, ERESTART, ESTRPIPE, EUSERS, ENOTSOCK,
-    EDESTADDRREQ, EMSGSIZE, EPROTOTYPE, ENOPROTOOPT, EPROTONOSUPPORT, ESOCKTNOSUPPORT,
-    EOPNOTSUPP, EPFNOSUPPORT, EAFNOSUPPORT, EADDRINUSE, EADDRNOTAVAIL, ENETDOWN, ENETUNREACH,
-    ENETRESET, ECONNABORTED, ECONNRESET, ENOBUFS, EISCONN, ENOTCONN, ESHUTDOWN, ETOOMANYREFS,
-    ETIMEDOUT, ECONNREFUSED, EHOSTDOWN, EHOSTUNREACH, EALREADY, EINPROGRESS, ESTALE, EUCLEAN,
-    ENOTNAM, ENAVAIL, EISNAM, EREMOTEIO, EDQUOT, ENOMEDIUM, EMEDIUMTYPE, ECANCELED, ENOKEY,
-    EKEYEXPIRED, EKEYREVOKED, EKEYREJECTED, EOWNERDEAD, ENOTRECOVERABLE, ERFKILL};
-// clang-format on
+// Carried here rather than asked of the C library, so the texts stay the
+// same whatever library the binary was built against. Keyed by name: each
+// architecture numbers them its own way (MIPS has ENOSYS at 89, where
+// x86-64 has EDESTADDRREQ). An entry without text names no error here.
+constexpr Named_error kNamed[] = {
+    {RUNTOP_ERROR(EPERM), "operation not permitted"},
+    {RUNTOP_ERROR(ENOENT), "no such file or directory"},
+    {RUNTOP_ERROR(ESRCH), "no such process"},
+    {RUNTOP_ERROR(EINTR), "interrupted system call"},
+    {RUNTOP_ERROR(EIO), "input/output error"},
+    {RUNTOP_ERROR(ENXIO), "no such device or address"},
+    {RUNTOP_ERROR(E2BIG), "argument list too long"},
+    {RUNTOP_ERROR(ENOEXEC), "exec format error"},
+    {RUNTOP_ERROR(EBADF), "bad file descriptor"},
+    {RUNTOP_ERROR(ECHILD), "no child processes"},
+    {RUNTOP_ERROR(EAGAIN), "resource temporarily unavailable"},
+    {RUNTOP_ERROR(ENOMEM), "cannot allocate memory"},
+    {RUNTOP_ERROR(EACCES), "permission denied"},
+    {RUNTOP_ERROR(EFAULT), "bad address"},
+    {RUNTOP_ERROR(ENOTBLK), "block device required"},
+    {RUNTOP_ERROR(EBUSY), "device or resource busy"},
+    {RUNTOP_ERROR(EEXIST), "file exists"},
+    {RUNTOP_ERROR(EXDEV), "invalid cross-device link"},
+    {RUNTOP_ERROR(ENODEV), "no such device"},
+    {RUNTOP_ERROR(ENOTDIR), "not a directory"},
+    {RUNTOP_ERROR(EISDIR), "is a directory"},
+    {RUNTOP_ERROR(EINVAL), "invalid argument"},
+    {RUNTOP_ERROR(ENFILE), "too many open files in system"},
+    {RUNTOP_ERROR(EMFILE), "too many open files"},
+    {RUNTOP_ERROR(ENOTTY), "inappropriate ioctl for device"},
+    {RUNTOP_ERROR(ETXTBSY), "text file busy"},
+    {RUNTOP_ERROR(EFBIG), "file too large"},
+    {RUNTOP_ERROR(ENOSPC), "no space left on device"},
+    {RUNTOP_ERROR(ESPIPE), "illegal seek"},
+    {RUNTOP_ERROR(EROFS), "read-only file system"},
+    {RUNTOP_ERROR(EMLINK), "too many links"},
+    {RUNTOP_ERROR(EPIPE), "broken pipe"},
+    {RUNTOP_ERROR(EDOM), "numerical argument out of domain"},
+    {RUNTOP_ERROR(ERANGE), "numerical result out of range"},
+    {RUNTOP_ERROR(EDEADLK), "resource deadlock avoided"},
+    {RUNTOP_ERROR(ENAMETOOLONG), "file name too long"},
+    {RUNTOP_ERROR(ENOLCK), "no locks available"},
+    {RUNTOP_ERROR(ENOSYS), "function not implemented"},
+    {RUNTOP_ERROR(ENOTEMPTY), "directory not empty"},
+    {RUNTOP_ERROR(ELOOP), "too many levels of symbolic links"},
+    {RUNTOP_ERROR(ENOMSG), "no message of desired type"},
+    {RUNTOP_ERROR(EIDRM), "identifier removed"},
+    {RUNTOP_ERROR(ECHRNG), "channel number out of range"},
+    {RUNTOP_ERROR(EL2NSYNC), "level 2 not synchronized"},
+    {RUNTOP_ERROR(EL3HLT), "level 3 halted"},
+    {RUNTOP_ERROR(EL3RST), "level 3 reset"},
+    {RUNTOP_ERROR(ELNRNG), "link number out of range"},
+    {RUNTOP_ERROR(EUNATCH), "protocol driver not attached"},
+    {RUNTOP_ERROR(ENOCSI), "no CSI structure available"},
+    {RUNTOP_ERROR(EL2HLT), "level 2 halted"},
+    {RUNTOP_ERROR(EBADE), "invalid exchange"},
+    {RUNTOP_ERROR(EBADR), "invalid request descriptor"},
+    {RUNTOP_ERROR(EXFULL), "exchange full"},
+    {RUNTOP_ERROR(ENOANO), "no anode"},
+    {RUNTOP_ERROR(EBADRQC), "invalid request code"},
+    {RUNTOP_ERROR(EBADSLT), "invalid slot"},
+    {RUNTOP_ERROR(EDEADLOCK), kEdeadlockText},
+    {RUNTOP_ERROR(EBFONT), "bad font file format"},
+    {RUNTOP_ERROR(ENOSTR), "device not a stream"},
+    {RUNTOP_ERROR(ENODATA), "no data available"},
+    {RUNTOP_ERROR(ETIME), "timer expired"},
+    {RUNTOP_ERROR(ENOSR), "out of streams resources"},
+    {RUNTOP_ERROR(ENONET), "machine is not on the network"},
+    {RUNTOP_ERROR(ENOPKG), "package not installed"},
+    {RUNTOP_ERROR(EREMOTE), "object is remote"},
+    {RUNTOP_ERROR(ENOLINK), "link has been severed"},
+    {RUNTOP_ERROR(EADV), "advertise error"},
+    {RUNTOP_ERROR(ESRMNT), "srmount error"},
+    {RUNTOP_ERROR(ECOMM), "communication error on send"},
+    {RUNTOP_ERROR(EPROTO), "protocol error"},
+    {RUNTOP_ERROR(EMULTIHOP), "multihop attempted"},
+    {RUNTOP_ERROR(EDOTDOT), "RFS specific error"},
+    {RUNTOP_ERROR(EBADMSG), "bad message"},
+    {RUNTOP_ERROR(EOVERFLOW), "value too large for defined data type"},
+    {RUNTOP_ERROR(ENOTUNIQ), "name not unique on network"},
+    {RUNTOP_ERROR(EBADFD), "file descriptor in bad state"},
+    {RUNTOP_ERROR(EREMCHG), "remote address changed"},
+    {RUNTOP_ERROR(ELIBACC), "can not access a needed shared library"},
+    {RUNTOP_ERROR(ELIBBAD), "accessing a corrupted shared library"},
+    {RUNTOP_ERROR(ELIBSCN), ".lib section in a.out corrupted"},
+    {RUNTOP_ERROR(ELIBMAX), "attempting to link in too many shared libraries"},
+    {RUNTOP_ERROR(ELIBEXEC), "cannot exec a shared library directly"},
+    {RUNTOP_ERROR(EILSEQ), "invalid or incomplete multibyte or wide character"},
+    {RUNTOP_ERROR(ERESTART), "interrupted system call should be restarted"},
+    {RUNTOP_ERROR(ESTRPIPE), "streams pipe error"},
+    {RUNTOP_ERROR(EUSERS), "too many users"},
+    {RUNTOP_ERROR(ENOTSOCK), "socket operation on non-socket"},
+    {RUNTOP_ERROR(EDESTADDRREQ), "destination address required"},
+    {RUNTOP_ERROR(EMSGSIZE), "message too long"},
+    {RUNTOP_ERROR(EPROTOTYPE), "protocol wrong type for socket"},
+    {RUNTOP_ERROR(ENOPROTOOPT), "protocol not available"},
+    {RUNTOP_ERROR(EPROTONOSUPPORT), "protocol not supported"},
+    {RUNTOP_ERROR(ESOCKTNOSUPPORT), "socket type not supported"},
+    {RUNTOP_ERROR(EOPNOTSUPP), "operation not supported"},
+    {RUNTOP_ERROR(EPFNOSUPPORT), "protocol family not supported"},
+    {RUNTOP_ERROR(EAFNOSUPPORT), "address family not supported by protocol"},
+    {RUNTOP_ERROR(EADDRINUSE), "address already in use"},
+    {RUNTOP_ERROR(EADDRNOTAVAIL), "cannot assign requested address"},
+    {RUNTOP_ERROR(ENETDOWN), "network is down"},
+    {RUNTOP_ERROR(ENETUNREACH), "network is unreachable"},
+    {RUNTOP_ERROR(ENETRESET), "network dropped connection on reset"},
+    {RUNTOP_ERROR(ECONNABORTED), "software caused connection abort"},
+    {RUNTOP_ERROR(ECONNRESET), "connection reset by peer"},
+    {RUNTOP_ERROR(ENOBUFS), "no buffer space available"},
+    {RUNTOP_ERROR(EISCONN), "transport endpoint is already connected"},
+    {RUNTOP_ERROR(ENOTCONN), "transport endpoint is not connected"},
+    {RUNTOP_ERROR(ESHUTDOWN), "cannot send after transport endpoint shutdown"},
+    {RUNTOP_ERROR(ETOOMANYREFS), "too many references: cannot splice"},
+    {RUNTOP_ERROR(ETIMEDOUT), "connection timed out"},
+    {RUNTOP_ERROR(ECONNREFUSED), "connection refused"},
+    {RUNTOP_ERROR(EHOSTDOWN), "host is down"},
+    {RUNTOP_ERROR(EHOSTUNREACH), "no route to host"},
+    {RUNTOP_ERROR(EALREADY), "operation already in progress"},
+    {RUNTOP_ERROR(EINPROGRESS), "operation now in progress"},
+    {RUNTOP_ERROR(ESTALE), "stale NFS file handle"},
+    {RUNTOP_ERROR(EUCLEAN), "structure needs cleaning"},
+    {RUNTOP_ERROR(ENOTNAM), "not a XENIX named type file"},
+    {RUNTOP_ERROR(ENAVAIL), "no XENIX semaphores available"},
+    {RUNTOP_ERROR(EISNAM), "is a named type file"},
+    {RUNTOP_ERROR(EREMOTEIO), "remote I/O error"},
+    {RUNTOP_ERROR(EDQUOT), "disk quota exceeded"},
+    {RUNTOP_ERROR(ENOMEDIUM), "no medium found"},
+    {RUNTOP_ERROR(EMEDIUMTYPE), "wrong medium type"},
+    {RUNTOP_ERROR(ECANCELED), "operation canceled"},
+    {RUNTOP_ERROR(ENOKEY), "required key not available"},
+    {RUNTOP_ERROR(EKEYEXPIRED), "key has expired"},
+    {RUNTOP_ERROR(EKEYREVOKED), "key has been revoked"},
+    {RUNTOP_ERROR(EKEYREJECTED), "key was rejected by service"},
+    {RUNTOP_ERROR(EOWNERDEAD), "owner died"},
+    {RUNTOP_ERROR(ENOTRECOVERABLE), "state not recoverable"},
+    {RUNTOP_ERROR(ERFKILL), "operation not possible due to RF-kill"},
+};
+#undef RUNTOP_ERROR
 
-constexpr bool Numbered_as_the_table() {
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if ((kNames[i] == 0) != kErrorTexts[i].empty()) return false;
-    if (kNames[i] != 0 && kNames[i] != static_cast<int>(i)) return false;
+constexpr bool Numbered_as_the_kernel() {
+  for (const Named_error& e : kNamed) {
+    if (e.number != e.kernels || e.number <= 0) return false;
+    for (const Named_error& f : kNamed) {
+      if (&e != &f && e.number == f.number && !e.text.empty() && !f.text.empty()) return false;
+    }
   }
   return true;
 }
-static_assert(Numbered_as_the_table(), "this target numbers errors unlike the error table");
+static_assert(Numbered_as_the_kernel(),
+              "the C library numbers an error unlike the kernel, or two errors alike");
+
+// What the program reads: the texts indexed by this architecture's numbers
+// up to its highest below 256 (132 on most, 167 on MIPS), and the few
+// numbered higher (MIPS's EDQUOT, 1133) apart, so that no table of a
+// thousand entries is carried for one.
+constexpr int kDenseEnd = 256;
+
+constexpr std::size_t Dense_size() {
+  int highest = 0;
+  for (const Named_error& e : kNamed) {
+    if (e.number < kDenseEnd && e.number > highest) highest = e.number;
+  }
+  return static_cast<std::size_t>(highest) + 1;
+}
+
+constexpr std::size_t Sparse_count() {
+  std::size_t count = 0;
+  for (const Named_error& e : kNamed) count += e.number >= kDenseEnd ? 1 : 0;
+  return count;
+}
+
+constexpr std::array<std::string_view, Dense_size()> Dense() {
+  std::array<std::string_view, Dense_size()> texts = {};
+  for (const Named_error& e : kNamed) {
+    if (e.number < kDenseEnd && !e.text.empty()) texts[static_cast<std::size_t>(e.number)] = e.text;
+  }
+  return texts;
+}
+constexpr std::array kErrorTexts = Dense();
+
+struct Sparse_error {
+  int number;
+  std::string_view text;
+};
+
+constexpr std::array<Sparse_error, Sparse_count()> Sparse() {
+  std::array<Sparse_error, Sparse_count()> errors = {};
+  std::size_t i = 0;
+  for (const Named_error& e : kNamed) {
+    if (e.number >= kDenseEnd) errors[i++] = {e.number, e.text};
+  }
+  return errors;
+}
+constexpr std::array kSparseErrors = Sparse();
 
 }  // namespace
 
@@ -192,6 +228,12 @@ void Add_error_text(Text_buffer& out, int number) {
       !kErrorTexts[static_cast<unsigned>(number)].empty()) {
     out.Add(kErrorTexts[static_cast<unsigned>(number)]);
     return;
+  }
+  for (const Sparse_error& e : kSparseErrors) {
+    if (e.number == number) {
+      out.Add(e.text);
+      return;
+    }
   }
   out.Add("errno ");
   out.Add_decimal(number);

@@ -20,7 +20,7 @@ void End_by_signal(int signal) {
   raise(signal);  // stays pending if blocked, until the unblock below
   // Unblocked from the program's own code, where the signal then takes
   // effect: a core image's backtrace steps from there to the caller.
-  const arch::Kernel_sigset only = arch::Kernel_sigset_of(std::uint64_t{1} << (signal - 1));
+  const arch::Kernel_sigset only = arch::Kernel_sigset_of(signal);
   arch::System_call(SYS_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&only), 0, sizeof only);
   // Still here: the process is the first of a PID namespace, for which the
   // kernel drops a signal left at its default action. End with the status a

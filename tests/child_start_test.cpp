@@ -19,17 +19,9 @@ using test::Sig;
 
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
-std::uint64_t Bits(std::initializer_list<int> signals) {
-  std::uint64_t bits = 0;
-  for (int n : signals) bits |= Sig(n);
-  return bits;
-}
-
-// Never blocked in the child, whatever the program was started with.
-const std::uint64_t kNeverBlocked =
-    Bits({1, 2, 3, 4, 5, 6, 7, 8, 11, 15, 16, 17, 27, 31, 32, 33, 34});
-// Keep the disposition the program was started with; the rest start default.
-const std::uint64_t kKept = Bits({1, 2, 18, 20, 21, 22, 32, 33, 34});
+using test::kKept;
+using test::kNeverBlocked;
+using test::Sigs;
 
 test::Record Start(const Fake_path& fake, std::uint64_t ignored, std::uint64_t blocked) {
   const test::Outcome out = test::Run({.env = fake.Env(), .blocked = blocked, .ignored = ignored});
@@ -45,14 +37,15 @@ TEST(ChildStart, SignalMaskAndDispositionsTable) {
   };
   const Case cases[] = {
       {"clean", 0, 0},
-      {"everything ignored", kAll & ~Bits({9, 19}), 0},
-      {"everything blocked", 0, kAll & ~Bits({9, 19})},
-      {"everything ignored and blocked", kAll & ~Bits({9, 19}), kAll & ~Bits({9, 19})},
-      {"termination and user 1 blocked", 0, Bits({10, 15})},
-      {"32 ignored, 33 not", Bits({32}), 0},
-      {"33 and 34 ignored", Bits({33, 34}), 0},
-      {"interrupt, quit, child ignored", Bits({2, 3, 17}), 0},
-      {"job control ignored", Bits({18, 20, 21, 22}), Bits({20, 21})},
+      {"everything ignored", kAll & ~Sigs({SIGKILL, SIGSTOP}), 0},
+      {"everything blocked", 0, kAll & ~Sigs({SIGKILL, SIGSTOP})},
+      {"everything ignored and blocked", kAll & ~Sigs({SIGKILL, SIGSTOP}),
+       kAll & ~Sigs({SIGKILL, SIGSTOP})},
+      {"termination and user 1 blocked", 0, Sigs({SIGUSR1, SIGTERM})},
+      {"32 ignored, 33 not", Sigs({32}), 0},
+      {"33 and 34 ignored", Sigs({33, 34}), 0},
+      {"interrupt, quit, child ignored", Sigs({SIGINT, SIGQUIT, SIGCHLD}), 0},
+      {"job control ignored", Sigs({SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}), Sigs({SIGTSTP, SIGTTIN})},
   };
   for (const Case& c : cases) {
     Fake_path fake;

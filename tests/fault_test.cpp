@@ -12,7 +12,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -105,10 +107,15 @@ TEST_F(Faults, ChildIsStartedTheFastWay) {
 }
 
 TEST_F(Faults, StartFailureErrorNumbers) {
-  const std::pair<const char*, std::string> cases[] = {{"41", "errno 41"},
-                                                       {"133", "errno 133"},
-                                                       {"ENOMEM", "cannot allocate memory"},
-                                                       {"EACCES", "permission denied"}};
+  // A number that names no error on this architecture, and an error that
+  // the program's table does not hold (x86-64's 133, MIPS's 168).
+  int unnamed = 1;
+  while (strerrorname_np(unnamed) != nullptr) ++unnamed;
+  const std::pair<std::string, std::string> cases[] = {
+      {std::to_string(unnamed), "errno " + std::to_string(unnamed)},
+      {"EHWPOISON", "errno " + std::to_string(EHWPOISON)},
+      {"ENOMEM", "cannot allocate memory"},
+      {"EACCES", "permission denied"}};
   for (const auto& [error, text] : cases) {
     const Traced t = Run_traced(fake, {"-P", top(), "-e", "trace=execve", "-e",
                                        std::string("inject=execve:error=") + error});

@@ -180,8 +180,7 @@ TEST_F(FirstProcess, ChildEndingWhileAnOrphanIsCollectedIsStillCollectedOnce) {
 TEST_F(FirstProcess, ChildStartsAsElsewhere) {
   SKIP_IF_EMULATED(test::emulated::kChildSignalState);
   const std::uint64_t all = ~(Sig(SIGKILL) | Sig(SIGSTOP));
-  const std::uint64_t kept =
-      Sig(1) | Sig(2) | Sig(18) | Sig(20) | Sig(21) | Sig(22) | Sig(32) | Sig(33) | Sig(34);
+  const std::uint64_t kept = test::kKept;
   for (std::uint64_t ignored : {std::uint64_t{0}, all}) {
     const Outcome out = Start("exit:0", ignored)->Finish();
     EXPECT_TRUE(out.Exited(0)) << out.Describe();

@@ -432,12 +432,18 @@ std::string Process_state(pid_t pid) {
   return state;
 }
 
+std::uint64_t Low_signals(const std::string& hex) {
+  std::string digits = hex.substr(0, hex.find_first_not_of("0123456789abcdefABCDEF"));
+  if (digits.size() > 16) digits = digits.substr(digits.size() - 16);
+  return std::stoull(digits, nullptr, 16);
+}
+
 std::uint64_t Pending_signals(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::uint64_t pending = 0;
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-      pending |= std::stoull(line.substr(7), nullptr, 16);
+      pending |= Low_signals(line.substr(line.find_first_not_of(" \t", 7)));
     }
   }
   return pending;
@@ -476,7 +482,7 @@ Record Read_record(const std::string& path) {
     } else if (key == "kcmp12") {
       record.kcmp12 = std::stol(rest);
     } else if (key.size() > 4 && key.back() == ':') {
-      record.sig[key.substr(0, key.size() - 1)] = std::stoull(rest, nullptr, 16);
+      record.sig[key.substr(0, key.size() - 1)] = Low_signals(rest);
     }
   }
   return record;

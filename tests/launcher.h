@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +18,41 @@ namespace test {
 
 // Bit for signal n in a 64-bit kernel signal set.
 constexpr std::uint64_t Sig(int n) { return std::uint64_t{1} << (n - 1); }
+
+// Signals 1 to 64 of a mask as /proc shows it, in hex, the highest signal
+// first: all of it on most architectures, its last 16 digits on MIPS, whose
+// masks hold 128 signals.
+std::uint64_t Low_signals(const std::string& hex);
+
+constexpr std::uint64_t Sigs(std::initializer_list<int> signals) {
+  std::uint64_t bits = 0;
+  for (int n : signals) bits |= Sig(n);
+  return bits;
+}
+
+// The program's rows by the signals' names, so with the numbers of the
+// architecture the tests are built for. 32 to 34 are the kernel's first
+// real-time signals, the C libraries' own, on every architecture; the
+// absorbed real-time signals run from 35 to the last the set holds.
+constexpr int kFirstAbsorbedRealtime = 35;
+const std::uint64_t kReported = Sigs({SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
+#ifdef SIGSTKFLT
+                                      SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+                                      SIGEMT,
+#endif
+                                      SIGSYS});
+const std::uint64_t kAbsorbedNamed = Sigs({SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGURG, SIGXCPU,
+                                           SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH, SIGIO, SIGPWR});
+const std::uint64_t kAbsorbedRealtime = ~std::uint64_t{0} << (kFirstAbsorbedRealtime - 1);
+const std::uint64_t kOwnRealtime = Sigs({32, 33, 34});
+// Never blocked, in the program and in the child.
+const std::uint64_t kNeverBlocked =
+    kReported | Sigs({SIGHUP, SIGINT, SIGTERM, SIGCHLD, SIGPROF}) | kOwnRealtime;
+// Their inherited dispositions kept, in the program and in the child.
+const std::uint64_t kKept =
+    Sigs({SIGHUP, SIGINT, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) | kOwnRealtime;
 
 enum class Stderr { pipe, closed, dev_full, broken_pipe, full_nonblocking_pipe };
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <string>
 
 #include "launcher.h"
 
@@ -20,31 +22,32 @@ using test::Strip_header;
 
 TEST(Outcome, ChildEndingsTable) {
   struct Case {
-    const char* act;
+    std::string act;
     const char* report;  // nullptr: silent success
   };
+  // By name, with this architecture's numbers.
+  auto kill = [](int signal) { return "kill:" + std::to_string(signal); };
   const Case cases[] = {
       {"exit:0", nullptr},
       {"exit:3", "exit status 3"},
       {"exit:255", "exit status 255"},
-      {"kill:9", "signal: killed"},
-      {"kill:15", "signal: terminated"},
-      {"kill:10", "signal: user defined signal 1"},
-      {"kill:40", "signal: signal 40"},
-      {"kill:64", "signal: signal 64"},
+      {kill(SIGKILL), "signal: killed"},
+      {kill(SIGTERM), "signal: terminated"},
+      {kill(SIGUSR1), "signal: user defined signal 1"},
+      {kill(40), "signal: signal 40"},
+      {kill(64), "signal: signal 64"},
       {"core", "signal: aborted (core dumped)"},
   };
   for (const Case& c : cases) {
     // Under qemu-user real-time signals end up with other numbers.
-    const bool realtime = std::string(c.act) == "kill:40" || std::string(c.act) == "kill:64";
+    const bool realtime = c.act == kill(40) || c.act == kill(64);
     if (test::Emulated() && realtime) continue;  // test::emulated::kOwnSignals
     Fake_path fake;
-    const Outcome out = test::Run({.env = fake.Env({std::string("FAKE_TOP_ACT=") + c.act}),
-                                   .cwd = fake.dir.path(),
-                                   .in_child = [] {
-                                     const rlimit core = {RLIM_INFINITY, RLIM_INFINITY};
-                                     setrlimit(RLIMIT_CORE, &core);
-                                   }});
+    const Outcome out = test::Run(
+        {.env = fake.Env({"FAKE_TOP_ACT=" + c.act}), .cwd = fake.dir.path(), .in_child = [] {
+           const rlimit core = {RLIM_INFINITY, RLIM_INFINITY};
+           setrlimit(RLIMIT_CORE, &core);
+         }});
     if (c.report == nullptr) {
       EXPECT_TRUE(out.Exited(0)) << c.act << ": " << out.Describe();
       EXPECT_EQ(out.err, "") << c.act;

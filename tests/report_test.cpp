@@ -165,6 +165,8 @@ constexpr Call_registers kCallRegisters =
     {8, 0, 1};  // x8, x0, x1
 #elif defined(__arm__)
     {7, 0, 1};  // r7, r0, r1
+#elif defined(__mips64)
+    {2, 4, 5};  // v0 (the number, at entry), a0, a1
 #elif defined(__powerpc64__)
     {0, 3, 4};  // r0, r3, r4
 #elif defined(__riscv) && __riscv_xlen == 64

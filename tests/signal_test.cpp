@@ -145,7 +145,8 @@ TEST(Signals, EndAtOnce) {
 }
 
 TEST(Signals, ReportAndStatusTwo) {
-  for (int s : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSTKFLT, SIGSYS}) {
+  for (int s = 1; s <= 64; ++s) {
+    if ((test::kReported & Sig(s)) == 0) continue;
     Check(s, kNone, kNone, Expect::report);
     Check(s, Sig(s), Sig(s),
           Expect::report);  // ignored and blocked at start: answered all the same
@@ -156,10 +157,20 @@ TEST(Signals, ReportTextNamesTheSignal) {
   const std::pair<int, const char*> cases[] = {
       {SIGQUIT, "SIGQUIT: quit"},
       {SIGSEGV, "SIGSEGV: segmentation fault"},
+#ifdef SIGSTKFLT
       {SIGSTKFLT, "SIGSTKFLT: stack fault"},
+#endif
+#ifdef SIGEMT
+      {SIGEMT, "SIGEMT: EMT trap"},
+#endif
       {SIGABRT, "SIGABRT: aborted"},
   };
   for (auto [s, first] : cases) {
+#ifdef SIGSTKFLT
+    // qemu-user hands SIGSTKFLT on as another signal to a target without
+    // it (MIPS's SIGEMT).
+    if (s == SIGSTKFLT && test::Emulated()) continue;
+#endif
     Waiting_run w;
     test::Signal(w.run->pid(), s);
     const Outcome out = w.run->Finish();
@@ -173,7 +184,7 @@ std::map<std::string, std::uint64_t> Signal_sets(pid_t pid) {
   std::map<std::string, std::uint64_t> sig;
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Sig", 0) == 0 && line.size() > 8) {
-      sig[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+      sig[line.substr(0, 6)] = test::Low_signals(line.substr(line.find('\t') + 1));
     }
   }
   return sig;
@@ -189,10 +200,7 @@ TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
   test::Wait_until([pid] { return test::In_wait_for_room(pid); });
   // Meanwhile the kernel holds the report handler's own mask, read back as
   // the kernel has it: the report signals and the absorbed ones, no more.
-  std::uint64_t held_off = 0;
-  for (int s : {3, 4, 5, 6, 7, 8, 11, 16, 31, 10, 12, 13, 14, 23, 24, 25, 26, 27, 28, 29, 30})
-    held_off |= Sig(s);
-  for (int s = 35; s <= 64; ++s) held_off |= Sig(s);
+  const std::uint64_t held_off = test::kReported | test::kAbsorbedNamed | test::kAbsorbedRealtime;
   EXPECT_EQ(Signal_sets(pid)["SigBlk"], held_off);
   // Queued now; if it is not held off, it is taken at the latest when the
   // wait for room returns.
@@ -406,14 +414,10 @@ TEST(Signals, OwnStateWhileWaiting) {
   std::map<std::string, std::uint64_t> sig = Signal_sets(w.run->pid());
   w.Release();
   w.run->Finish();
-  std::uint64_t unblocked = 0, caught = 0, ignored = 0;
-  for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 11, 15, 16, 17, 27, 31, 32, 33, 34}) unblocked |= Sig(s);
   // SIGCHLD is absorbed by its default action: neither caught nor ignored.
-  for (int s : {3, 4, 5, 6, 7, 8, 11, 16, 31, 10, 12, 13, 14, 23, 24, 25, 26, 27, 28, 29, 30})
-    caught |= Sig(s);
-  for (int s = 35; s <= 64; ++s) caught |= Sig(s);
-  for (int s : {1, 2, 18, 20, 21, 22, 32, 33, 34}) ignored |= Sig(s);
-  EXPECT_EQ(sig["SigBlk"], all & ~unblocked);
+  const std::uint64_t caught = test::kReported | test::kAbsorbedNamed | test::kAbsorbedRealtime;
+  const std::uint64_t ignored = test::kKept;
+  EXPECT_EQ(sig["SigBlk"], all & ~test::kNeverBlocked);
   EXPECT_EQ(sig["SigCgt"], caught);
   EXPECT_EQ(sig["SigIgn"], ignored);
 }

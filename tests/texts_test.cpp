@@ -5,8 +5,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "exec/error_text.h"
@@ -27,28 +29,41 @@ std::string Text(Fill fill) {
 
 using Kind = exec::Failure::Kind;
 
+// The first number that names no error on this architecture (41 on most).
+int Unnamed_error() {
+  int number = 1;
+  while (strerrorname_np(number) != nullptr) ++number;
+  return number;
+}
+
 TEST(FailureText, EveryKind) {
   struct Case {
     exec::Failure failure;
-    const char* text;
+    std::string text;
   };
+  // By name, with this architecture's numbers.
+  const std::string unnamed = std::to_string(Unnamed_error());
+  const std::string hwpoison = std::to_string(EHWPOISON);
   const Case cases[] = {
       {{.kind = Kind::not_found}, "exec: \"top\": executable file not found in $PATH"},
-      {{.kind = Kind::open, .number = 24, .path = "/dev/null"},
+      {{.kind = Kind::open, .number = EMFILE, .path = "/dev/null"},
        "open /dev/null: too many open files"},
-      {{.kind = Kind::start, .number = 13, .path = "/opt/x/top"},
+      {{.kind = Kind::start, .number = EACCES, .path = "/opt/x/top"},
        "fork/exec /opt/x/top: permission denied"},
-      {{.kind = Kind::start, .number = 8, .path = "top"}, "fork/exec top: exec format error"},
-      {{.kind = Kind::start, .number = 41, .path = "top"}, "fork/exec top: errno 41"},
-      {{.kind = Kind::start, .number = 133, .path = "top"}, "fork/exec top: errno 133"},
-      {{.kind = Kind::wait_ended, .number = 10}, "waitid: no child processes"},
-      {{.kind = Kind::collect, .number = 4}, "wait: interrupted system call"},
+      {{.kind = Kind::start, .number = ENOEXEC, .path = "top"}, "fork/exec top: exec format error"},
+      {{.kind = Kind::start, .number = Unnamed_error(), .path = "top"},
+       "fork/exec top: errno " + unnamed},
+      {{.kind = Kind::start, .number = EHWPOISON, .path = "top"},
+       "fork/exec top: errno " + hwpoison},
+      {{.kind = Kind::wait_ended, .number = ECHILD}, "waitid: no child processes"},
+      {{.kind = Kind::collect, .number = EINTR}, "wait: interrupted system call"},
       {{.kind = Kind::exit_code, .number = 3}, "exit status 3"},
       {{.kind = Kind::exit_code, .number = 255}, "exit status 255"},
-      {{.kind = Kind::signal, .number = 9}, "signal: killed"},
-      {{.kind = Kind::signal, .number = 6, .core_dumped = true}, "signal: aborted (core dumped)"},
+      {{.kind = Kind::signal, .number = SIGKILL}, "signal: killed"},
+      {{.kind = Kind::signal, .number = SIGABRT, .core_dumped = true},
+       "signal: aborted (core dumped)"},
       {{.kind = Kind::signal, .number = 40}, "signal: signal 40"},
-      {{.kind = Kind::signal, .number = 11, .core_dumped = true},
+      {{.kind = Kind::signal, .number = SIGSEGV, .core_dumped = true},
        "signal: segmentation fault (core dumped)"},
   };
   for (const Case& c : cases) {
@@ -57,26 +72,31 @@ TEST(FailureText, EveryKind) {
 }
 
 TEST(ErrorText, TableEdgesAndGaps) {
-  const std::pair<int, const char*> cases[] = {
+  // By name, with this architecture's numbers.
+  const std::pair<int, std::string> cases[] = {
       {0, "errno 0"},
-      {1, "operation not permitted"},
-      {2, "no such file or directory"},
-      {11, "resource temporarily unavailable"},
-      {40, "too many levels of symbolic links"},
-      {41, "errno 41"},
-      {42, "no message of desired type"},
-      // POWER alone numbers a deadlock error of its own there.
-      {58, EDEADLOCK != EDEADLK ? "file locking deadlock error" : "errno 58"},
-      {59, "bad font file format"},
-      {73, "RFS specific error"},
-      {81, ".lib section in a.out corrupted"},
-      {109, "too many references: cannot splice"},
-      {132, "operation not possible due to RF-kill"},
-      {133, "errno 133"},
+      {EPERM, "operation not permitted"},
+      {ENOENT, "no such file or directory"},
+      {EAGAIN, "resource temporarily unavailable"},
+      {ELOOP, "too many levels of symbolic links"},
+      {Unnamed_error(), "errno " + std::to_string(Unnamed_error())},
+      {ENOMSG, "no message of desired type"},
+      {EDEADLK, "resource deadlock avoided"},
+      // POWER and MIPS number a deadlock error of their own.
+      {EDEADLOCK,
+       EDEADLOCK != EDEADLK ? "file locking deadlock error" : "resource deadlock avoided"},
+      {EBFONT, "bad font file format"},
+      {EDOTDOT, "RFS specific error"},
+      {ELIBSCN, ".lib section in a.out corrupted"},
+      {ETOOMANYREFS, "too many references: cannot splice"},
+      {ENOSYS, "function not implemented"},
+      {EDQUOT, "disk quota exceeded"},  // 1133 on MIPS
+      {ERFKILL, "operation not possible due to RF-kill"},
+      {EHWPOISON, "errno " + std::to_string(EHWPOISON)},  // not in the table
       {-1, "errno -1"},
       {100000, "errno 100000"},
   };
-  for (auto [number, text] : cases) {
+  for (const auto& [number, text] : cases) {
     EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), text) << number;
   }
 }
@@ -93,18 +113,29 @@ std::string Lowered(const char* text) {
 }
 
 TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
-  // Where the table differs on purpose: no text at all, or an older wording.
-  std::map<int, std::string> differs = {
-      {0, "errno 0"}, {41, "errno 41"}, {116, "stale NFS file handle"}};
-  // POWER's own deadlock error, which neither C library describes there:
-  // the kernel's description of it.
-  differs[58] = EDEADLOCK == EDEADLK ? "errno 58" : "file locking deadlock error";
-  for (int number = 0; number <= 132; ++number) {
-    const auto special = differs.find(number);
-    const std::string expected =
-        special != differs.end() ? special->second : Lowered(std::strerror(number));
+  // Every number the C library names, up to past MIPS's EDQUOT (1133). The
+  // C library's names for the numbers are the independent source here.
+  // Where the table differs on purpose: names it does not hold (EHWPOISON,
+  // and MIPS's EINIT and EREMDEV), and an older wording.
+  const std::set<std::string> unheld = {"EHWPOISON", "EINIT", "EREMDEV"};
+  std::map<std::string, std::string> differs = {{"ESTALE", "stale NFS file handle"}};
+  // POWER's and MIPS's own deadlock error, which their C library neither
+  // names nor describes: the kernel's description of it.
+  if (EDEADLOCK != EDEADLK) differs["EDEADLOCK"] = "file locking deadlock error";
+  int named = 0;
+  for (int number = 0; number <= 1200; ++number) {
+    const char* name = number == 0           ? nullptr
+                       : number == EDEADLOCK ? "EDEADLOCK"
+                                             : strerrorname_np(number);
+    std::string expected = "errno " + std::to_string(number);
+    if (name != nullptr && unheld.count(name) == 0) {
+      const auto special = differs.find(name);
+      expected = special != differs.end() ? special->second : Lowered(std::strerror(number));
+      ++named;
+    }
     EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), expected) << number;
   }
+  EXPECT_EQ(named, EDEADLOCK != EDEADLK ? 131 : 130);
 }
 
 TEST(SignalText, EveryNameAndDescriptionFollowsTheCLibrary) {
@@ -119,22 +150,30 @@ TEST(SignalText, EveryNameAndDescriptionFollowsTheCLibrary) {
 }
 
 TEST(SignalText, DescriptionsAndNumbersWithout) {
-  const std::pair<int, const char*> cases[] = {
+  const std::pair<int, std::string> cases[] = {
+      // By name, with this architecture's numbers.
       {0, "signal 0"},
-      {1, "hangup"},
-      {5, "trace/breakpoint trap"},
-      {9, "killed"},
-      {16, "stack fault"},
-      {19, "stopped (signal)"},
-      {23, "urgent I/O condition"},
-      {31, "bad system call"},
+      {SIGHUP, "hangup"},
+      {SIGTRAP, "trace/breakpoint trap"},
+      {SIGKILL, "killed"},
+#ifdef SIGSTKFLT
+      {SIGSTKFLT, "stack fault"},
+#endif
+#ifdef SIGEMT
+      {SIGEMT, "EMT trap"},  // MIPS's, as its C library describes it
+#endif
+      {SIGUSR1, "user defined signal 1"},
+      {SIGSTOP, "stopped (signal)"},
+      {SIGURG, "urgent I/O condition"},
+      {SIGSYS, "bad system call"},
       {32, "signal 32"},
       {34, "signal 34"},
       {64, "signal 64"},
       {65, "signal 65"},
+      {_NSIG - 1, "signal " + std::to_string(_NSIG - 1)},  // 64, or MIPS's 127
   };
-  for (auto [number, text] : cases) {
-    EXPECT_EQ(Text([&](auto& out) { exec::Add_signal_description(out, number); }), text);
+  for (const auto& [number, text] : cases) {
+    EXPECT_EQ(Text([&](auto& out) { exec::Add_signal_description(out, number); }), text) << number;
   }
 }
 
@@ -173,10 +212,18 @@ TEST(SignalReport, NamesSignalStateAndSender) {
               Add_signal_report(out, SIGSEGV, nullptr, 5, exec::Phase::looking_up, 0, nullptr);
             }),
             "SIGSEGV: segmentation fault\npid: 5\ndoing: looking top up in PATH\n");
+#ifdef SIGSTKFLT
   EXPECT_EQ(Text([&](auto& out) {
               Add_signal_report(out, SIGSTKFLT, nullptr, 5, exec::Phase::starting, 0, "bin/top");
             }),
             "SIGSTKFLT: stack fault\npid: 5\ndoing: starting bin/top\n");
+#endif
+#ifdef SIGEMT
+  EXPECT_EQ(Text([&](auto& out) {
+              Add_signal_report(out, SIGEMT, nullptr, 5, exec::Phase::starting, 0, "bin/top");
+            }),
+            "SIGEMT: EMT trap\npid: 5\ndoing: starting bin/top\n");
+#endif
   EXPECT_EQ(Text([&](auto& out) {
               Add_signal_report(out, SIGSYS, nullptr, 5, exec::Phase::reporting, 9, "top");
             }),
