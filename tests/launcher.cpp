@@ -29,22 +29,54 @@ namespace {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+[[noreturn]] void Child_failed(const char* call) {
+  const std::string what =
+      std::string("test launcher: ") + call + ": " + std::strerror(errno) + "\n";
+  (void)!write(2, what.data(), what.size());
+  _exit(126);
+}
+
+// The kernel's own signal set and action, written out here apart from the
+// program's: MIPS's set has 128 bits and its action puts 32-bit flags
+// first; riscv64's and MIPS's actions have no restorer.
+#if defined(__mips__)
+constexpr std::size_t kKernel_set_bits = 128;
+struct Kernel_action {
+  unsigned int flags;
+  void* handler;
+  unsigned long mask[kKernel_set_bits / (8 * sizeof(unsigned long))];
+};
+#else
+constexpr std::size_t kKernel_set_bits = 64;
+struct Kernel_action {
+  void* handler;
+  unsigned long flags;
+#if !defined(__riscv)
+  void* restorer;
+#endif
+  unsigned long mask[kKernel_set_bits / (8 * sizeof(unsigned long))];
+};
+#endif
+
 // Sets every signal's disposition and the mask straight through the kernel,
-// since the C library refuses to touch 32 and 33.
+// since the C library refuses to touch 32 and 33; the signals past 64
+// (MIPS's) are left to their defaults. Runs in a forked child, so a
+// failure ends it rather than throwing.
 void Set_signal_state(std::uint64_t ignored, std::uint64_t blocked) {
-  // The kernel's layout: the mask in longs, right after the restorer.
-  struct {
-    void* handler;
-    unsigned long flags;
-    void* restorer;
-    unsigned long mask[64 / (8 * sizeof(unsigned long))];
-  } action = {};
-  for (int n = 1; n <= 64; ++n) {
+  constexpr std::size_t kWord_bits = 8 * sizeof(unsigned long);
+  Kernel_action action = {};
+  for (int n = 1; n <= static_cast<int>(kKernel_set_bits); ++n) {
     if (n == SIGKILL || n == SIGSTOP) continue;
-    action.handler = reinterpret_cast<void*>((ignored & Sig(n)) ? SIG_IGN : SIG_DFL);
-    syscall(SYS_rt_sigaction, n, &action, nullptr, sizeof action.mask);
+    const bool ignore = n <= 64 && (ignored & Sig(n)) != 0;
+    action.handler = reinterpret_cast<void*>(ignore ? SIG_IGN : SIG_DFL);
+    if (syscall(SYS_rt_sigaction, n, &action, nullptr, sizeof action.mask) != 0)
+      Child_failed("rt_sigaction");
   }
-  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &blocked, nullptr, sizeof blocked);
+  unsigned long mask[kKernel_set_bits / kWord_bits] = {};
+  for (std::size_t i = 0; i < 64 / kWord_bits; ++i)
+    mask[i] = static_cast<unsigned long>(blocked >> (i * kWord_bits));
+  if (syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, nullptr, sizeof mask) != 0)
+    Child_failed("rt_sigprocmask");
 }
 
 // Writes text to a file of /proc/self; false when it cannot.
