@@ -7,11 +7,7 @@
 #
 #   runtop_arch_of_compiler(VAR)              the Debian name of the compiler's target
 #   runtop_arch_field(ARCH FIELD VAR)         one field of the table below
-set(RUNTOP_ARCHES amd64 arm64 armel armhf i386 ppc64el riscv64 s390x)
-# Built by its preset and its compiler, but not in the release, which takes
-# RUNTOP_ARCHES, until it has passed on its own kernel and within the size
-# budget: mips64el.
-set(RUNTOP_ARCHES_UNRELEASED mips64el)
+set(RUNTOP_ARCHES amd64 arm64 armel armhf i386 mips64el ppc64el riscv64 s390x)
 set(RUNTOP_ARCH_amd64   x86_64-linux-gnu        x86_64-linux-musl      x86_64  qemu-x86_64  arch/amd64.cpp   x86_64)
 set(RUNTOP_ARCH_arm64   aarch64-linux-gnu       aarch64-linux-musl     aarch64 qemu-aarch64 arch/arm64.cpp   aarch64)
 set(RUNTOP_ARCH_armel   arm-linux-gnueabi       arm-linux-musleabi     arm     qemu-arm     arch/armel.cpp   armv5tel)

@@ -9,7 +9,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/arch.cmake)
 # The compiler checks' own projects read this file again: pass them the name.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RUNTOP_ARCH RUNTOP_SYSROOT)
 if(NOT RUNTOP_ARCH OR NOT DEFINED RUNTOP_ARCH_${RUNTOP_ARCH})
-  message(FATAL_ERROR "RUNTOP_ARCH must name one of: ${RUNTOP_ARCHES} ${RUNTOP_ARCHES_UNRELEASED} (it is '${RUNTOP_ARCH}')")
+  message(FATAL_ERROR "RUNTOP_ARCH must name one of: ${RUNTOP_ARCHES} (it is '${RUNTOP_ARCH}')")
 endif()
 runtop_arch_field(${RUNTOP_ARCH} triplet triplet)
 runtop_arch_field(${RUNTOP_ARCH} processor processor)

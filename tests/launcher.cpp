@@ -464,21 +464,50 @@ std::string Process_state(pid_t pid) {
   return state;
 }
 
+namespace {
+std::string Hex_digits(const std::string& hex) {
+  return hex.substr(0, hex.find_first_not_of("0123456789abcdefABCDEF"));
+}
+
+// The pending sets' lines of pid's status, as /proc writes them.
+std::vector<std::string> Pending_sets(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::vector<std::string> sets;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      sets.push_back(Hex_digits(line.substr(line.find_first_not_of(" \t", 7))));
+  }
+  return sets;
+}
+}  // namespace
+
 std::uint64_t Low_signals(const std::string& hex) {
-  std::string digits = hex.substr(0, hex.find_first_not_of("0123456789abcdefABCDEF"));
+  std::string digits = Hex_digits(hex);
   if (digits.size() > 16) digits = digits.substr(digits.size() - 16);
   return std::stoull(digits, nullptr, 16);
 }
 
+std::uint64_t High_signals(const std::string& hex) {
+  const std::string digits = Hex_digits(hex);
+  if (digits.size() <= 16) return 0;
+  return Low_signals(digits.substr(0, digits.size() - 16));
+}
+
 std::uint64_t Pending_signals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::uint64_t pending = 0;
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-      pending |= Low_signals(line.substr(line.find_first_not_of(" \t", 7)));
-    }
-  }
+  for (const std::string& set : Pending_sets(pid)) pending |= Low_signals(set);
   return pending;
+}
+
+bool Signal_pending(pid_t pid, int signal) {
+  const auto bit = static_cast<std::size_t>(signal - 1);
+  for (const std::string& set : Pending_sets(pid)) {
+    if (bit / 4 >= set.size()) continue;
+    const char digit = set[set.size() - 1 - bit / 4];
+    const int value = std::stoi(std::string(1, digit), nullptr, 16);
+    if ((value >> (bit % 4)) & 1) return true;
+  }
+  return false;
 }
 
 bool Pid_namespaces_work() {

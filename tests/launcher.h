@@ -23,6 +23,9 @@ constexpr std::uint64_t Sig(int n) { return std::uint64_t{1} << (n - 1); }
 // first: all of it on most architectures, its last 16 digits on MIPS, whose
 // masks hold 128 signals.
 std::uint64_t Low_signals(const std::string& hex);
+// Signals 65 to 128 of such a mask (MIPS's), bit 0 for 65; 0 where it holds
+// only 64.
+std::uint64_t High_signals(const std::string& hex);
 
 constexpr std::uint64_t Sigs(std::initializer_list<int> signals) {
   std::uint64_t bits = 0;
@@ -208,6 +211,9 @@ pid_t First_child(pid_t parent);
 
 // The signals pending for pid, its own and its thread group's.
 std::uint64_t Pending_signals(pid_t pid);
+// Whether that signal is pending for pid, whatever its number (MIPS's go
+// to 127).
+bool Signal_pending(pid_t pid, int signal);
 
 // The report line less its time stamp, after checking the stamp's form.
 std::string Strip_header(const std::string& line);

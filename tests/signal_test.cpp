@@ -95,8 +95,10 @@ void Check(int signal, std::uint64_t ignored, std::uint64_t blocked, Expect expe
   if (expect == Expect::absorbed) {
     // Let it be handled before the child ends; a blocked one stays pending.
     const pid_t pid = w.run->pid();
-    if ((blocked & Sig(signal)) == 0) {
-      test::Wait_until([pid, signal] { return (test::Pending_signals(pid) & Sig(signal)) == 0; });
+    if (signal > 64 || (blocked & Sig(signal)) == 0) {
+      // (or until it has ended: a signal that kills it may still show)
+      test::Wait_until(
+          [pid, signal] { return test::Ended(pid) || !test::Signal_pending(pid, signal); });
     }
     w.Release();
   }
@@ -179,12 +181,21 @@ TEST(Signals, ReportTextNamesTheSignal) {
 }
 
 // What /proc shows of pid's signals: SigBlk, SigCgt, SigIgn and the rest.
+// The real-time signals past 64 (MIPS's 65 to 127), all absorbed, as the
+// high half of a set; none elsewhere.
+std::uint64_t Absorbed_past_64() {
+  return SIGRTMAX > 64 ? ~std::uint64_t{0} >> (128 - SIGRTMAX) : 0;
+}
+
+// Signals past 64 (MIPS's) under the same names with "High" after them.
 std::map<std::string, std::uint64_t> Signal_sets(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::map<std::string, std::uint64_t> sig;
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Sig", 0) == 0 && line.size() > 8) {
-      sig[line.substr(0, 6)] = test::Low_signals(line.substr(line.find('\t') + 1));
+      const std::string set = line.substr(line.find('\t') + 1);
+      sig[line.substr(0, 6)] = test::Low_signals(set);
+      sig[line.substr(0, 6) + "High"] = test::High_signals(set);
     }
   }
   return sig;
@@ -201,7 +212,9 @@ TEST(Signals, OneReportEvenWhenAnotherReportSignalArrivesDuringIt) {
   // Meanwhile the kernel holds the report handler's own mask, read back as
   // the kernel has it: the report signals and the absorbed ones, no more.
   const std::uint64_t held_off = test::kReported | test::kAbsorbedNamed | test::kAbsorbedRealtime;
-  EXPECT_EQ(Signal_sets(pid)["SigBlk"], held_off);
+  std::map<std::string, std::uint64_t> sig = Signal_sets(pid);
+  EXPECT_EQ(sig["SigBlk"], held_off);
+  EXPECT_EQ(sig["SigBlkHigh"], Absorbed_past_64());
   // Queued now; if it is not held off, it is taken at the latest when the
   // wait for room returns.
   test::Signal(pid, SIGTRAP);
@@ -377,6 +390,11 @@ TEST(Signals, Absorbed) {
     if (s > 32 && test::Emulated()) continue;  // test::emulated::kOwnSignals
     Check(s, kNone, kNone, Expect::absorbed);
   }
+  // MIPS's real-time signals go on to 127.
+  for (int s : {65, 100, SIGRTMAX}) {
+    if (s <= 64 || s > SIGRTMAX || test::Emulated()) continue;
+    Check(s, kNone, kNone, Expect::absorbed);
+  }
   Check(SIGUSR1, Sig(SIGUSR1), Sig(SIGUSR1), Expect::absorbed);
   if (!test::Emulated()) Check(40, kNone, Sig(40), Expect::absorbed);  // stays blocked and pending
 }
@@ -420,6 +438,11 @@ TEST(Signals, OwnStateWhileWaiting) {
   EXPECT_EQ(sig["SigBlk"], all & ~test::kNeverBlocked);
   EXPECT_EQ(sig["SigCgt"], caught);
   EXPECT_EQ(sig["SigIgn"], ignored);
+  // Past 64 (MIPS's 65 to 127): every one absorbed by a handler; the
+  // launcher blocked and ignored none of them.
+  EXPECT_EQ(sig["SigCgtHigh"], Absorbed_past_64());
+  EXPECT_EQ(sig["SigBlkHigh"], 0u);
+  EXPECT_EQ(sig["SigIgnHigh"], 0u);
 }
 
 TEST(Signals, PendingAtStartMeetTheSameResponseAsLater) {

@@ -8,3 +8,29 @@ arch_field() {
 }
 # The architectures runtop is built for, by their Debian names.
 arch_names() { sed -n 's/^set(RUNTOP_ARCHES \(.*\))$/\1/p' cmake/arch.cmake; }
+# Runs FUNCTION ARCH for every ARCH at once, each one's output into
+# build-ARCH/NAME.log; then prints each log in the order given, or the end of
+# a failed one's, and returns non-zero if any failed. What the runs share
+# (dpkg above all) must be set up before.
+#   for_each_arch_at_once NAME FUNCTION ARCH...
+for_each_arch_at_once() {
+  local name=$1 function=$2 arch status=0 i=0
+  shift 2
+  local pids=()
+  for arch in "$@"; do
+    mkdir -p "build-$arch"
+    "$function" "$arch" > "build-$arch/$name.log" 2>&1 &
+    pids+=($!)
+  done
+  for arch in "$@"; do
+    if wait "${pids[$i]}"; then
+      cat "build-$arch/$name.log"
+    else
+      echo "$name: $arch failed (build-$arch/$name.log):" >&2
+      tail -n 60 "build-$arch/$name.log" >&2
+      status=1
+    fi
+    i=$((i + 1))
+  done
+  return $status
+}
