@@ -206,16 +206,11 @@ constexpr std::array<std::string_view, Dense_size()> Dense() {
 }
 constexpr std::array kErrorTexts = Dense();
 
-struct Sparse_error {
-  int number;
-  std::string_view text;
-};
-
-constexpr std::array<Sparse_error, Sparse_count()> Sparse() {
-  std::array<Sparse_error, Sparse_count()> errors = {};
+constexpr std::array<Named_error, Sparse_count()> Sparse() {
+  std::array<Named_error, Sparse_count()> errors = {};
   std::size_t i = 0;
   for (const Named_error& e : kNamed) {
-    if (e.number >= kDenseEnd) errors[i++] = {e.number, e.text};
+    if (e.number >= kDenseEnd) errors[i++] = e;
   }
   return errors;
 }
@@ -229,7 +224,7 @@ void Add_error_text(Text_buffer& out, int number) {
     out.Add(kErrorTexts[static_cast<unsigned>(number)]);
     return;
   }
-  for (const Sparse_error& e : kSparseErrors) {
+  for (const Named_error& e : kSparseErrors) {
     if (e.number == number) {
       out.Add(e.text);
       return;

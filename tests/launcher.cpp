@@ -475,7 +475,7 @@ std::vector<std::string> Pending_sets(pid_t pid) {
   std::vector<std::string> sets;
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
-      sets.push_back(Hex_digits(line.substr(line.find_first_not_of(" \t", 7))));
+      sets.push_back(line.substr(line.find_first_not_of(" \t", 7)));
   }
   return sets;
 }
@@ -500,12 +500,9 @@ std::uint64_t Pending_signals(pid_t pid) {
 }
 
 bool Signal_pending(pid_t pid, int signal) {
-  const auto bit = static_cast<std::size_t>(signal - 1);
+  const bool low = signal <= 64;
   for (const std::string& set : Pending_sets(pid)) {
-    if (bit / 4 >= set.size()) continue;
-    const char digit = set[set.size() - 1 - bit / 4];
-    const int value = std::stoi(std::string(1, digit), nullptr, 16);
-    if ((value >> (bit % 4)) & 1) return true;
+    if ((low ? Low_signals(set) : High_signals(set)) & Sig(low ? signal : signal - 64)) return true;
   }
   return false;
 }
