@@ -81,7 +81,7 @@ std::pair<std::uint64_t, std::uint64_t> Relro_range_of(const std::string& bytes,
   std::memcpy(&header, bytes.data(), sizeof header);
   std::pair<std::uint64_t, std::uint64_t> range = {0, 0};
   first_load = ~std::uint64_t{0};
-  for (int i = 0; i < header.e_phnum; ++i) {
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
     Program_header ph;
     std::memcpy(&ph, bytes.data() + header.e_phoff + i * sizeof ph, sizeof ph);
     if (ph.p_type == PT_LOAD && ph.p_vaddr < first_load) first_load = ph.p_vaddr;

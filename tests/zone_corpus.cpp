@@ -51,7 +51,7 @@ struct Totals {
 };
 
 std::uint64_t Fnv(std::uint64_t h, const std::string& text) {
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211u;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
   return h;
 }
 
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
   }
   struct sigaction crash = {};
   crash.sa_handler = On_crash;
-  crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+  crash.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &crash, nullptr);
   Walk walk(argv[i], options);
   if (!walk.Run()) {

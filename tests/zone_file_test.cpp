@@ -131,7 +131,7 @@ std::size_t Second_header(const std::string& zone) {
 }
 
 std::string With_count(std::string zone, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) zone[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) zone[at + i] = static_cast<char>(value >> (24 - 8 * i));
   return zone;
 }
 
