@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
-# Building C++ against musl, statically, with g++ and no C++ runtime. Debian
-# ships musl for C only (musl-tools: musl-gcc, a gcc wrapper with a specs
-# file), so the C++ headers come from libstdc++, used as headers alone: the
-# program throws nothing and needs nothing of libstdc++'s library, and the
-# link below proves it by leaving that library out.
+# Building C++ against musl, statically, with g++ or clang and no C++
+# runtime. Debian ships musl for C only (musl-tools: musl-gcc, a gcc wrapper
+# with a specs file), so the C++ headers come from libstdc++, used as headers
+# alone: the program throws nothing and needs nothing of libstdc++'s library,
+# and the link below proves it by leaving that library out. g++ links with
+# the specs file; clang, which reads no specs, is given what the specs name.
 #
 #   runtop_find_musl()             sets RUNTOP_MUSL_FOUND, RUNTOP_MUSL_LIBC_A
 #   runtop_compile_for_musl(target)
@@ -53,8 +54,44 @@ function(runtop_find_musl)
   endif()
   set(RUNTOP_MUSL_FOUND ON PARENT_SCOPE)
   set(RUNTOP_MUSL_SPECS "${specs}" CACHE INTERNAL "")
+  set(RUNTOP_MUSL_LIB_DIR "${lib_dir}" CACHE INTERNAL "")
   set(RUNTOP_MUSL_INCLUDE "${include_dir}" CACHE INTERNAL "")
   set(RUNTOP_MUSL_LIBC_A "${lib_dir}/libc.a" CACHE INTERNAL "")
+endfunction()
+
+# The full path of a file the compiler links or includes by its name alone
+# (its own include directory, crtbeginS.o, libgcc.a), for the target the
+# build's flags name.
+function(runtop_compiler_file name out)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  if(CMAKE_CXX_COMPILER_TARGET)
+    list(APPEND flags --target=${CMAKE_CXX_COMPILER_TARGET})
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-file-name=${name}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# The files a specs entry (*startfile or *endfile) names, with full paths:
+# "%{!shared: X}" is X (the link is static), and "NAME%s" is the compiler's.
+function(runtop_musl_specs_files entry out)
+  file(READ "${RUNTOP_MUSL_SPECS}" specs_text)
+  if(NOT specs_text MATCHES "\\*${entry}:\n([^\n]*)")
+    message(FATAL_ERROR "${RUNTOP_MUSL_SPECS} has no *${entry}")
+  endif()
+  string(REGEX REPLACE "%{!shared:([^}]*)}" "\\1" line "${CMAKE_MATCH_1}")
+  separate_arguments(names UNIX_COMMAND "${line}")
+  set(files "")
+  foreach(name IN LISTS names)
+    if(name MATCHES "^(.*)%s$")
+      runtop_compiler_file(${CMAKE_MATCH_1} name)
+    endif()
+    if(NOT IS_ABSOLUTE "${name}" OR NOT EXISTS "${name}")
+      message(FATAL_ERROR "${RUNTOP_MUSL_SPECS}'s *${entry} names ${name}, which is not there")
+    endif()
+    list(APPEND files "${name}")
+  endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 
 function(runtop_compile_for_musl target)
@@ -65,8 +102,7 @@ function(runtop_compile_for_musl target)
       list(APPEND cxx_dirs "SHELL:-isystem ${dir}")
     endif()
   endforeach()
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
-                  OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  runtop_compiler_file(include gcc_include)
   target_compile_options(${target} PRIVATE
     # None of glibc's headers: libstdc++'s first (they reach the C headers
     # with #include_next), then musl's, then the compiler's own (stddef.h).
@@ -79,6 +115,10 @@ function(runtop_compile_for_musl target)
 endfunction()
 
 function(runtop_link_with_musl target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    runtop_link_with_musl_by_files(${target})
+    return()
+  endif()
   target_link_options(${target} PRIVATE
     # musl's start files and library search path, from its own specs.
     -specs=${RUNTOP_MUSL_SPECS} -static
@@ -87,4 +127,17 @@ function(runtop_link_with_musl target)
     -nodefaultlibs)
   # What the link does need: musl's C library and the compiler's helpers.
   target_link_libraries(${target} PRIVATE -Wl,--start-group c gcc gcc_eh -Wl,--end-group)
+endfunction()
+
+# The same link for a compiler that reads no specs file (clang): no default
+# files or libraries at all, and those the specs name given by their paths,
+# the start files before the program's objects and the end files after.
+function(runtop_link_with_musl_by_files target)
+  runtop_musl_specs_files(startfile start_files)
+  runtop_musl_specs_files(endfile end_files)
+  runtop_compiler_file(libgcc.a libgcc)
+  runtop_compiler_file(libgcc_eh.a libgcc_eh)
+  target_link_options(${target} PRIVATE -static -nostdlib -L${RUNTOP_MUSL_LIB_DIR} ${start_files})
+  target_link_libraries(${target} PRIVATE
+    -Wl,--start-group ${RUNTOP_MUSL_LIBC_A} ${libgcc} ${libgcc_eh} -Wl,--end-group ${end_files})
 endfunction()
