@@ -4,7 +4,9 @@
 # compiler, that architecture's musl from musl-dev:ARCH, and qemu-user to
 # run what the build itself must run (the tests' discovery). An
 # architecture that the build machine's Debian release lacks takes its musl
-# and GoogleTest from RUNTOP_SYSROOT instead (tools/trixie-apt makes it).
+# and GoogleTest from RUNTOP_SYSROOT instead: by default the sysroot that
+# tools/release-packages makes of another release's packages, where that
+# architecture's musl is not installed.
 include(${CMAKE_CURRENT_LIST_DIR}/arch.cmake)
 # The compiler checks' own projects read this file again: pass them the name.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RUNTOP_ARCH RUNTOP_SYSROOT)
@@ -14,6 +16,16 @@ endif()
 runtop_arch_field(${RUNTOP_ARCH} triplet triplet)
 runtop_arch_field(${RUNTOP_ARCH} processor processor)
 runtop_arch_field(${RUNTOP_ARCH} qemu qemu)
+runtop_arch_field(${RUNTOP_ARCH} musl_triplet musl_triplet)
+if(NOT RUNTOP_SYSROOT AND NOT EXISTS /usr/lib/${musl_triplet}/musl-gcc.specs)
+  file(GLOB sysroots ${CMAKE_CURRENT_LIST_DIR}/../build-*/sysroot-${RUNTOP_ARCH}/built-using)
+  if(sysroots)
+    list(GET sysroots 0 built_using)
+    get_filename_component(sysroot ${built_using} DIRECTORY)
+    get_filename_component(sysroot ${sysroot} ABSOLUTE)
+    set(RUNTOP_SYSROOT ${sysroot} CACHE PATH "musl and GoogleTest from another Debian release's packages")
+  endif()
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})
 find_program(RUNTOP_CROSS_CXX ${triplet}-g++)

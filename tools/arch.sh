@@ -34,3 +34,34 @@ for_each_arch_at_once() {
   done
   return $status
 }
+# This machine's Debian release, by its code name (bookworm, trixie).
+debian_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
+# The Debian release whose packages a build or a kernel run for ARCH takes:
+# this machine's own where its release carries ARCH, else the nearest one
+# that does (riscv64 came with trixie, mips64el left after bookworm).
+#   arch_release ARCH
+arch_release() {
+  local release
+  release=$(debian_release)
+  case "$release:$1" in
+    bookworm:riscv64) echo trixie ;;
+    bookworm:*) echo bookworm ;;
+    *:mips64el) echo bookworm ;;
+    *) echo "$release" ;;
+  esac
+}
+# The address of the Debian archive that this machine's apt sources name (a
+# local mirror's or a proxy's where the machine uses one): that of the first
+# source of a release rather than of its updates or its security fixes.
+debian_archive() {
+  local uris line
+  uris=$(apt-get --print-uris update) || return 1
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^\'([^\']*)/dists/[^/-]+/InRelease\' ]]; then
+      echo "${BASH_REMATCH[1]}"
+      return 0
+    fi
+  done <<< "$uris"
+  echo "no Debian archive among this machine's apt sources (apt-get --print-uris update)" >&2
+  return 1
+}
