@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -33,6 +34,49 @@ using test::Outcome;
 using test::Sig;
 using test::Stderr;
 using test::Strip_header;
+
+// Hides /proc behind an empty tmpfs, in a mount namespace of the caller's
+// own whose mounts there are private, so that nothing of it reaches the
+// machine's. The mount made private is the one that holds /proc: in a
+// chroot / is often no mount point, while /proc is. Returns the step that
+// failed, or nullptr.
+const char* Hide_proc() {
+  if (unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS)";
+  if (mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return "making the mount that holds /proc private (neither /proc nor / is a mount point)";
+  }
+  if (mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return "mounting a tmpfs on /proc";
+  return nullptr;
+}
+
+// Why /proc cannot be hidden on this machine, tried in a child of its own
+// (nullptr when it can), for a test to skip with.
+std::string Why_proc_cannot_be_hidden() {
+  if (geteuid() != 0) return "hiding /proc needs root";
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(report[0]);
+    const char* failed = Hide_proc();
+    if (failed != nullptr) {
+      const char* cause = strerror(errno);
+      const std::string why = std::string(failed) + ": " + cause;
+      if (write(report[1], why.data(), why.size()) < 0) _exit(2);
+    }
+    _exit(failed == nullptr ? 0 : 1);
+  }
+  close(report[1]);
+  std::string why;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) why.append(buffer, size_t(n));
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return why;
+}
 
 TEST(Report, BrokenPipeEndsBySigpipeEvenIgnoredOrBlocked) {
   for (std::uint64_t ignored : {std::uint64_t{0}, Sig(SIGPIPE)}) {
@@ -252,7 +296,10 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
     if (route != through_proc && !RUNTOP_IS_STATIC) {
       GTEST_SKIP() << "the sanitizers' runtime needs /proc and descriptors of its own";
     }
-    if (route == without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+    if (route == without_proc) {
+      const std::string why = Why_proc_cannot_be_hidden();
+      if (!why.empty()) GTEST_SKIP() << "cannot hide /proc here: " << why;
+    }
     for (const Swap swap : {none, zone_file, fifo}) {
       Fake_path fake;
       const std::string zone = fake.dir / "zone", other = fake.dir / "other",
@@ -266,11 +313,7 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
       // With a limit of 4 the second null device fails, and the first's
       // handle is closed again for the report.
       test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}), .in_child = [&] {
-                           if (route == without_proc) {
-                             unshare(CLONE_NEWNS);
-                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-                             mount("none", "/proc", "tmpfs", 0, nullptr);
-                           }
+                           if (route == without_proc && Hide_proc() != nullptr) _exit(125);
                            if (route == one_descriptor_free) {
                              const rlimit files = {4, 4};
                              setrlimit(RLIMIT_NOFILE, &files);
@@ -308,8 +351,10 @@ TEST(Report, OnlyProcfsAtProcIsTrustedToReachTheCheckedFile) {
   // reader), so the program opens the path again instead, and the stamp
   // is its zone file's own time.
   SKIP_IF_EMULATED(test::emulated::kProc);
-  if (geteuid() != 0) GTEST_SKIP() << "mounting on /proc needs root";
   if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+  if (const std::string why = Why_proc_cannot_be_hidden(); !why.empty()) {
+    GTEST_SKIP() << "cannot hide /proc here: " << why;
+  }
   enum Planted { fifo, zone_file };
   constexpr int kFirst = 3, kLast = 9;
   const std::string other = test::Tiny_zone(7 * 3600, "SVN", "SVN-7");
@@ -321,10 +366,8 @@ TEST(Report, OnlyProcfsAtProcIsTrustedToReachTheCheckedFile) {
     for (int n = kFirst; n <= kLast; ++n) names.push_back("/proc/self/fd/" + std::to_string(n));
     const std::time_t before = test::Before_run();
     test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}), .in_child = [&] {
-                         if (unshare(CLONE_NEWNS) != 0 ||
-                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                             mount("none", "/proc", "tmpfs", 0, nullptr) != 0 ||
-                             mkdir("/proc/self", 0755) != 0 || mkdir("/proc/self/fd", 0755) != 0) {
+                         if (Hide_proc() != nullptr || mkdir("/proc/self", 0755) != 0 ||
+                             mkdir("/proc/self/fd", 0755) != 0) {
                            _exit(125);
                          }
                          for (const std::string& name : names) {
