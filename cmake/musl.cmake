@@ -19,7 +19,7 @@ function(runtop_find_musl)
   runtop_arch_field(${RUNTOP_ARCH} processor processor)
   set(specs ${RUNTOP_SYSROOT}/usr/lib/${musl_triplet}/musl-gcc.specs)
   if(NOT EXISTS "${specs}" AND RUNTOP_SYSROOT)
-    # Unpacked from the next Debian release's packages, not installed.
+    # Unpacked from another Debian release's packages, not installed.
     set(RUNTOP_MUSL_MISSING "${specs}" PARENT_SCOPE)
     set(RUNTOP_MUSL_PACKAGE "tools/install-deps --arch ${RUNTOP_ARCH} makes it" PARENT_SCOPE)
     return()
@@ -72,14 +72,36 @@ function(runtop_compiler_file name out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# The files a specs entry (*startfile or *endfile) names, with full paths:
-# "%{!shared: X}" is X (the link is static), and "NAME%s" is the compiler's.
+# The files a specs entry (*startfile or *endfile) names, with full paths,
+# for a static link that is neither shared nor a static PIE: of a choice
+# "%{COND:TEXT;COND:TEXT...}" the first TEXT whose COND holds (none, "static"
+# or the negation of another switch), and of "NAME%s" the compiler's NAME.
 function(runtop_musl_specs_files entry out)
   file(READ "${RUNTOP_MUSL_SPECS}" specs_text)
+  string(REPLACE ";" "|" specs_text "${specs_text}")
   if(NOT specs_text MATCHES "\\*${entry}:\n([^\n]*)")
     message(FATAL_ERROR "${RUNTOP_MUSL_SPECS} has no *${entry}")
   endif()
-  string(REGEX REPLACE "%{!shared:([^}]*)}" "\\1" line "${CMAKE_MATCH_1}")
+  set(line "${CMAKE_MATCH_1}")
+  while(line MATCHES "%{([^{}]*)}")
+    set(choice "${CMAKE_MATCH_0}")
+    string(REPLACE "|" ";" branches "${CMAKE_MATCH_1}")
+    set(chosen "")
+    foreach(branch IN LISTS branches)
+      if(NOT branch MATCHES "^ *(!?)([a-z-]*) *:(.*)$")
+        message(FATAL_ERROR "${RUNTOP_MUSL_SPECS}'s *${entry}: cannot read ${choice}")
+      endif()
+      set(negated "${CMAKE_MATCH_1}")
+      set(switch "${CMAKE_MATCH_2}")
+      set(text "${CMAKE_MATCH_3}")
+      if(switch STREQUAL "" OR (switch STREQUAL "static" AND NOT negated) OR
+         (negated AND NOT switch STREQUAL "static"))
+        set(chosen "${text}")
+        break()
+      endif()
+    endforeach()
+    string(REPLACE "${choice}" "${chosen}" line "${line}")
+  endwhile()
   separate_arguments(names UNIX_COMMAND "${line}")
   set(files "")
   foreach(name IN LISTS names)
