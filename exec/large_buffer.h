@@ -17,11 +17,12 @@
 // the file: x86-64 has its large-data section for that. Elsewhere the name
 // is one that GCC types as zero-filled and that no Linux linker script
 // places, so the linker puts it after .bss as it does any such orphan.
-// Clang types a named section by its name alone, and as zero-filled only
-// for names of .bss, of its small-data sections and of the link-once forms
-// of those (not .lbss, nor .persistent.bss): of them, only LLVM's own
-// link-once name is placed by no Linux linker script (and, unlike GNU's,
-// means nothing to the linkers), so it too goes after .bss, everywhere.
+// Clang types a section by its name alone, and as zero-filled only for
+// .bss, the small-data .sbss and their link-once forms: it would store
+// .lbss and .persistent.bss in full, and clang 19 reaches .lbss through
+// 64-bit addresses besides. Of those names only LLVM's own link-once one is
+// placed by no Linux linker script, and GNU ld treats it as any other, so
+// it goes after .bss too, on every target.
 #ifndef RUNTOP_LARGE_BUFFER
 #if defined(__clang__)
 #define RUNTOP_LARGE_BUFFER __attribute__((section(".llvm.linkonce.b.runtop_large")))
