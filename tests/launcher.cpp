@@ -266,6 +266,12 @@ Running::Running(const Launch& launch) {
   const bool piped = launch.err == Stderr::pipe || launch.err == Stderr::broken_pipe ||
                      launch.err == Stderr::full_nonblocking_pipe;
   if (piped && pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
+  // Broken before the program starts: with the read end open anywhere until
+  // then, a fast program would write its report into a pipe with a reader.
+  if (launch.err == Stderr::broken_pipe) {
+    close(err_pipe[0]);
+    err_pipe[0] = -1;
+  }
   if (launch.ready_fd && pipe2(ready_pipe, O_CLOEXEC) != 0) Fail("pipe");
   if (launch.err == Stderr::full_nonblocking_pipe) {
     fcntl(err_pipe[1], F_SETFL, O_NONBLOCK);
@@ -334,11 +340,7 @@ Running::Running(const Launch& launch) {
   }
   if (piped) {
     close(err_pipe[1]);
-    if (launch.err == Stderr::broken_pipe) {
-      close(err_pipe[0]);
-    } else {
-      err_fd_ = err_pipe[0];
-    }
+    err_fd_ = err_pipe[0];
   }
   if (launch.ready_fd) {
     close(ready_pipe[1]);
