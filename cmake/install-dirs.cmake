@@ -22,4 +22,7 @@ foreach(dir IN LISTS RUNTOP_DIRS)
 endforeach()
 list(REMOVE_DUPLICATES created)
 list(JOIN created "\n" text)
+# Written anew, not over: an install as root before this one leaves its
+# record owned by root, in a build directory that is this user's.
+file(REMOVE "${RUNTOP_CREATED}")
 file(WRITE "${RUNTOP_CREATED}" "${text}\n")

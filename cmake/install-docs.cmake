@@ -49,6 +49,9 @@ string(REPLACE "${end_mark}" "" page "${page}")
 string(REPLACE "/usr/libexec/runtop" "${RUNTOP_LIBEXEC}" page "${page}")
 string(REPLACE "/usr/bin/runtop" "${RUNTOP_BIN}/runtop" page "${page}")
 string(REPLACE "/usr/share/doc/runtop" "${RUNTOP_DOC}" page "${page}")
+# Each file is written anew, not over one that an install as root left
+# (the directories are the build's own, made when it was configured).
+file(REMOVE "${RUNTOP_BUILD}/man/runtop.1" "${RUNTOP_BUILD}/man/runtop.1.gz")
 file(WRITE "${RUNTOP_BUILD}/man/runtop.1" "${page}")
 execute_process(COMMAND gzip -9nf "${RUNTOP_BUILD}/man/runtop.1" COMMAND_ERROR_IS_FATAL ANY)
 file(INSTALL "${RUNTOP_BUILD}/man/runtop.1.gz" DESTINATION "${RUNTOP_MAN}/man1"
@@ -56,6 +59,7 @@ file(INSTALL "${RUNTOP_BUILD}/man/runtop.1.gz" DESTINATION "${RUNTOP_MAN}/man1"
 
 set(made "")
 foreach(example IN LISTS RUNTOP_EXAMPLES)
+  file(REMOVE "${RUNTOP_BUILD}/examples/${example}")
   configure_file("${RUNTOP_SOURCE}/examples/${example}" "${RUNTOP_BUILD}/examples/${example}" @ONLY)
   list(APPEND made "${RUNTOP_BUILD}/examples/${example}")
 endforeach()
