@@ -31,7 +31,18 @@ int Wait_pid(pid_t pid, int* status, int options) {
   return Checked(arch::System_call(SYS_wait4, pid, reinterpret_cast<long>(status), options));
 }
 
+}  // namespace
+
 Failure Outcome_of(int status) {
+  // An exit leaves the status's low byte 0; an end by a signal puts the
+  // signal there, less its eighth bit, which marks a core image. MIPS's
+  // signal 128 fills that bit alone (0x80), which the C library's macros
+  // read as an exit with code 0 and a core image, and which waitid, the
+  // first stage, gives as CLD_EXITED with status 0 (its si_code and
+  // si_status cannot tell it): only this status shows it. Its default
+  // action writes no core image.
+  constexpr int kCore_flag = 0x80;
+  if ((status & 0xff) == kCore_flag) return {.kind = Failure::Kind::signal, .number = kCore_flag};
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
     return {.kind = Failure::Kind::exit_code, .number = WEXITSTATUS(status)};
@@ -40,8 +51,6 @@ Failure Outcome_of(int status) {
           .number = WTERMSIG(status),
           .core_dumped = WCOREDUMP(status) != 0};
 }
-
-}  // namespace
 
 Failure Wait_for_child(pid_t pid) {
   // First only learn that it ended, leaving it to be collected, so nothing

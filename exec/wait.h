@@ -14,4 +14,8 @@ namespace exec {
 // process, every orphan that ends before it).
 Failure Wait_for_child(pid_t pid);
 
+// The outcome a collected wait status gives: none for an exit with code 0,
+// else the exit code, or the signal and whether a core image was written.
+Failure Outcome_of(int status);
+
 }  // namespace exec
