@@ -34,8 +34,9 @@ constexpr int kReported[] = {
 constexpr std::array kAbsorbed = {SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,  SIGURG, SIGXCPU,
                                   SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH, SIGIO,  SIGPWR};
 // The kernel's real-time signals start at 32 on every architecture; the C
-// libraries keep the first three for themselves. The rest, to the last
-// (64, or MIPS's 127), are absorbed.
+// libraries keep the first three for themselves. The rest, to the
+// kernel's last (64, or MIPS's 128, one past what its C libraries name),
+// are absorbed.
 constexpr int kFirstRealtime = 32;
 static_assert(kernel_uapi::k_SIGRTMIN == kFirstRealtime, "the kernel's real-time signals move");
 constexpr int kFirstAbsorbedRealtime = kFirstRealtime + 3;

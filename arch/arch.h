@@ -43,10 +43,12 @@ struct Restorers {
 };
 extern const Restorers kSignal_restorers;
 
-// The highest signal number: 64 on most architectures, 127 on MIPS, from
-// the C library (its _NSIG is one more on both; the MIPS kernel's own
-// _NSIG, 128, counts a signal that no wait status can carry).
-inline constexpr int kLast_signal = _NSIG - 1;
+// The highest signal number: 64 on most architectures, 128 on MIPS. The
+// kernel's own count where its headers give it (MIPS's 128, one past the C
+// libraries' last, since their _NSIG is 128 there too), else the C
+// library's last (_NSIG - 1, 64).
+inline constexpr int kLast_signal = kernel_uapi::k__NSIG != 0 ? kernel_uapi::k__NSIG : _NSIG - 1;
+static_assert(kLast_signal >= _NSIG - 1, "the C library names a signal past the kernel's last");
 
 // A signal set as the kernel reads and writes it: a bit for each signal,
 // in words of the architecture's long, signals 1 to 32 in the first word

@@ -153,9 +153,11 @@ void Close_null_devices(Null_handles& handles) {
 bool Reraise_in_starting_child(int signal) {
   if (!On_child_stack()) return false;
   const int saved_errno = errno;  // the child may be about to read its own
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigaction(signal, &action, nullptr);  // the child's own table, not the program's
+  // The child's own table, not the program's; through the kernel, since the
+  // C library refuses MIPS's signal 128.
+  const arch::Kernel_sigaction action = {};  // the default action
+  arch::System_call(SYS_rt_sigaction, signal, reinterpret_cast<long>(&action), 0,
+                    sizeof action.mask);
   // The kernel then judges it as it would for top: a signal at its default
   // action is dropped when the child is the first process of a namespace.
   // Sent by pid, as the C library's raise would aim at the program's thread.

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
+#include "last_signal.h"
 #include "launcher.h"
 
 namespace {
@@ -56,6 +58,47 @@ TEST(ChildStart, SignalMaskAndDispositionsTable) {
     EXPECT_EQ(r.sig.at("SigCgt"), 0u) << c.name;
     EXPECT_EQ(r.sig.at("SigPnd"), 0u) << c.name;
   }
+}
+
+// Ignores every signal past 64 (MIPS's 65 to 128) through the kernel, which
+// the C library will not do for 128, and blocks them: run in the launched
+// process before it executes the program.
+void Ignore_and_block_past_64() {
+#if defined(__mips__)
+  struct {
+    unsigned int flags;
+    void* handler;
+    unsigned long mask[2];
+  } action = {0, reinterpret_cast<void*>(SIG_IGN), {}};
+  for (int n = 65; n <= test::kLast_kernel_signal; ++n) {
+    if (syscall(SYS_rt_sigaction, n, &action, nullptr, sizeof action.mask) != 0) _exit(125);
+  }
+  const unsigned long high[2] = {0, ~0UL};
+  if (syscall(SYS_rt_sigprocmask, SIG_BLOCK, high, nullptr, sizeof high) != 0) _exit(125);
+#endif
+}
+
+// A set of the stand-in's record, as /proc wrote it: "SigIgn" and the like.
+std::string Recorded_set(const std::string& record, const std::string& key) {
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + ":", 0) == 0)
+      return line.substr(line.find_first_not_of(":\t ", key.size()));
+  }
+  return {};
+}
+
+TEST(ChildStart, SignalsPast64StartAtTheirDefaultsAndKeepTheirMask) {
+  // As 65 to 127 do, MIPS's 128 too: an inherited ignore never reaches top,
+  // and an inherited block stays.
+  if (!test::kHas_signal_128) GTEST_SKIP() << test::kNo_signal_128;
+  SKIP_IF_EMULATED(test::emulated::kChildSignalState);
+  Fake_path fake;
+  const test::Outcome out = test::Run({.env = fake.Env(), .in_child = Ignore_and_block_past_64});
+  ASSERT_TRUE(out.Exited(0)) << out.Describe();
+  EXPECT_EQ(test::High_signals(Recorded_set(fake.record, "SigIgn")), 0u);
+  EXPECT_EQ(test::High_signals(Recorded_set(fake.record, "SigCgt")), 0u);
+  EXPECT_EQ(test::High_signals(Recorded_set(fake.record, "SigBlk")), ~std::uint64_t{0});
 }
 
 // How the child is made: by clone3, or by clone where a sandbox refuses

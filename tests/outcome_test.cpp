@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 
+#include "last_signal.h"
 #include "launcher.h"
 
 namespace {
@@ -36,11 +37,15 @@ TEST(Outcome, ChildEndingsTable) {
       {kill(SIGUSR1), "signal: user defined signal 1"},
       {kill(40), "signal: signal 40"},
       {kill(64), "signal: signal 64"},
+      // MIPS's last, whose wait status the C library reads as an exit with
+      // code 0; test::kNo_signal_128 elsewhere.
+      {kill(128), "signal: signal 128"},
       {"core", "signal: aborted (core dumped)"},
   };
   for (const Case& c : cases) {
+    if (c.act == kill(128) && !test::kHas_signal_128) continue;
     // Under qemu-user real-time signals end up with other numbers.
-    const bool realtime = c.act == kill(40) || c.act == kill(64);
+    const bool realtime = c.act == kill(40) || c.act == kill(64) || c.act == kill(128);
     if (test::Emulated() && realtime) continue;  // test::emulated::kOwnSignals
     Fake_path fake;
     const Outcome out = test::Run(

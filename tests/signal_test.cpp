@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "last_signal.h"
 #include "launcher.h"
 
 namespace {
@@ -181,11 +182,9 @@ TEST(Signals, ReportTextNamesTheSignal) {
 }
 
 // What /proc shows of pid's signals: SigBlk, SigCgt, SigIgn and the rest.
-// The real-time signals past 64 (MIPS's 65 to 127), all absorbed, as the
+// The real-time signals past 64 (MIPS's 65 to 128), all absorbed, as the
 // high half of a set; none elsewhere.
-std::uint64_t Absorbed_past_64() {
-  return SIGRTMAX > 64 ? ~std::uint64_t{0} >> (128 - SIGRTMAX) : 0;
-}
+std::uint64_t Absorbed_past_64() { return test::kHas_signal_128 ? ~std::uint64_t{0} : 0; }
 
 // Signals past 64 (MIPS's) under the same names with "High" after them.
 std::map<std::string, std::uint64_t> Signal_sets(pid_t pid) {
@@ -390,9 +389,9 @@ TEST(Signals, Absorbed) {
     if (s > 32 && test::Emulated()) continue;  // test::emulated::kOwnSignals
     Check(s, kNone, kNone, Expect::absorbed);
   }
-  // MIPS's real-time signals go on to 127.
-  for (int s : {65, 100, SIGRTMAX}) {
-    if (s <= 64 || s > SIGRTMAX || test::Emulated()) continue;
+  // MIPS's real-time signals go on to 128, one past the C library's last.
+  for (int s : {65, 100, SIGRTMAX, test::kLast_kernel_signal}) {
+    if (s <= 64 || s > test::kLast_kernel_signal || test::Emulated()) continue;
     Check(s, kNone, kNone, Expect::absorbed);
   }
   Check(SIGUSR1, Sig(SIGUSR1), Sig(SIGUSR1), Expect::absorbed);
@@ -438,7 +437,7 @@ TEST(Signals, OwnStateWhileWaiting) {
   EXPECT_EQ(sig["SigBlk"], all & ~test::kNeverBlocked);
   EXPECT_EQ(sig["SigCgt"], caught);
   EXPECT_EQ(sig["SigIgn"], ignored);
-  // Past 64 (MIPS's 65 to 127): every one absorbed by a handler; the
+  // Past 64 (MIPS's 65 to 128): every one absorbed by a handler; the
   // launcher blocked and ignored none of them.
   EXPECT_EQ(sig["SigCgtHigh"], Absorbed_past_64());
   EXPECT_EQ(sig["SigBlkHigh"], 0u);
