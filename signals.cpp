@@ -91,10 +91,12 @@ void End_as_first_process(int signal) {
   if (!exec::Reraise_in_starting_child(signal)) _exit(128 + signal);
 }
 
+// The build gives the kernel's own numbers and set size, which it cannot
+// refuse; a sandbox's refusal leaves `old` at the default action.
 bool Inherited_ignore(int signal) {
   arch::Kernel_sigaction old = {};
-  return syscall(SYS_rt_sigaction, signal, nullptr, &old, sizeof old.mask) == 0 &&
-         old.handler == Handler(SIG_IGN);
+  syscall(SYS_rt_sigaction, signal, nullptr, &old, sizeof old.mask);
+  return old.handler == Handler(SIG_IGN);
 }
 
 }  // namespace
