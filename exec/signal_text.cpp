@@ -24,8 +24,8 @@ struct Named_signal {
 
 // Keyed by name: each architecture numbers them its own way (MIPS has
 // SIGUSR1 at 16, where x86-64 has SIGSTKFLT). SIGSTKFLT is only where the
-// architecture has it; SIGEMT, MIPS's seventh, is described as the C
-// library describes it.
+// architecture has it; SIGEMT, MIPS's seventh, reads "EMT trap", as glibc
+// describes it (musl's text is "Emulator trap").
 constexpr Named_signal kNamed[] = {
     {RUNTOP_SIGNAL(SIGHUP), "hangup"},
     {RUNTOP_SIGNAL(SIGINT), "interrupt"},

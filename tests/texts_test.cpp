@@ -160,7 +160,7 @@ TEST(SignalText, DescriptionsAndNumbersWithout) {
       {SIGSTKFLT, "stack fault"},
 #endif
 #ifdef SIGEMT
-      {SIGEMT, "EMT trap"},  // MIPS's, as its C library describes it
+      {SIGEMT, "EMT trap"},  // MIPS's, as glibc describes it (musl: "Emulator trap")
 #endif
       {SIGUSR1, "user defined signal 1"},
       {SIGSTOP, "stopped (signal)"},
@@ -171,6 +171,7 @@ TEST(SignalText, DescriptionsAndNumbersWithout) {
       {64, "signal 64"},
       {65, "signal 65"},
       {_NSIG - 1, "signal " + std::to_string(_NSIG - 1)},  // 64, or MIPS's 127
+      {128, "signal 128"},  // MIPS's kernel's last, which its C libraries do not name
   };
   for (const auto& [number, text] : cases) {
     EXPECT_EQ(Text([&](auto& out) { exec::Add_signal_description(out, number); }), text) << number;
