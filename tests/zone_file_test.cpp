@@ -263,8 +263,8 @@ namespace {
 TEST(ZoneFile, InsertedLeapSecondShowsAsSixty) {
   const std::string bytes = test::Read_file("/usr/share/zoneinfo/right/UTC");
   if (bytes.rfind("TZif", 0) != 0)
-    GTEST_SKIP() << "no right/UTC zone in /usr/share/zoneinfo (Debian's tzdata, which "
-                    "tools/install-deps installs)";
+    GTEST_SKIP() << "no right/UTC zone in /usr/share/zoneinfo (Debian 12's tzdata, or from "
+                    "Debian 13 on tzdata-legacy, which tools/install-deps installs)";
   // 2016-12-31 23:59:60 UTC, counting the 26 leap seconds inserted before it.
   std::tm out;
   ASSERT_TRUE(exec::Zone_local_time(
