@@ -97,7 +97,7 @@ TEST(ErrorText, TableEdgesAndGaps) {
       {100000, "errno 100000"},
   };
   for (const auto& [number, text] : cases) {
-    EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), text) << number;
+    EXPECT_EQ(Text([n = number](auto& out) { exec::Add_error_text(out, n); }), text) << number;
   }
 }
 
@@ -174,7 +174,8 @@ TEST(SignalText, DescriptionsAndNumbersWithout) {
       {128, "signal 128"},  // MIPS's kernel's last, which its C libraries do not name
   };
   for (const auto& [number, text] : cases) {
-    EXPECT_EQ(Text([&](auto& out) { exec::Add_signal_description(out, number); }), text) << number;
+    EXPECT_EQ(Text([n = number](auto& out) { exec::Add_signal_description(out, n); }), text)
+        << number;
   }
 }
 
