@@ -93,7 +93,8 @@ int Reopen_for_reading(int located) {
 // file checked is opened. Elsewhere, or where that open finds no descriptor
 // free (the handle may hold the last one), the handle is closed and the
 // path opened again; the caller reads it only if it is the file checked, so
-// a device or FIFO swapped in between is opened, though never read.
+// a device or FIFO swapped in between is opened, though never read, and
+// otherwise locates the path again.
 int Open_zone_candidate(const char* path, struct stat& status) {
   const int located = Retry_interrupted([&] { return open(path, O_PATH | O_CLOEXEC); });
   if (located < 0) return -1;
@@ -117,14 +118,33 @@ int Open_zone_candidate(const char* path, struct stat& status) {
 
 }  // namespace
 
+// Where the path is opened again, a zone file renamed over it after it was
+// located (as a package upgrade installs one) is reached in place of the
+// file checked: it is then located and checked in its turn, and read if it
+// is the file the next open reaches. This many tries in all, so that a path
+// that keeps changing ends in UTC.
+constexpr int kZoneFileTries = 3;
+
 // The file read is checked again to be the one located (what makes a path
 // opened again safe to read), and no read asks for more than its size and
 // one byte to see that it grew.
 bool Load_zone_file(const char* path) {
   struct stat located, opened;
-  const int fd = Open_zone_candidate(path, located);
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < kZoneFileTries; ++tries) {
+    fd = Open_zone_candidate(path, located);
+    if (fd < 0) return false;
+    if (fstat(fd, &opened) != 0) {
+      close(fd);
+      return false;
+    }
+    if (!Same_file(opened, located)) {
+      close(fd);  // opened, never read: another file, maybe a FIFO or a device
+      fd = -1;
+    }
+  }
   if (fd < 0) return false;
-  bool ok = fstat(fd, &opened) == 0 && Same_file(opened, located) && Could_be_zone_file(opened);
+  bool ok = Could_be_zone_file(opened);
   const std::size_t expected = ok ? static_cast<std::size_t>(opened.st_size) : 0;
   std::size_t size = 0;
   while (ok && size <= expected) {

@@ -19,8 +19,10 @@ namespace exec {
 // another file in, and nothing but the file checked is opened. Elsewhere
 // (no /proc, or another file system there), or where no descriptor is free
 // besides the handle's, the path is opened again and read only if it
-// reaches the file checked: one swapped in between is opened, never read.
-// True when the buffer now holds that file.
+// reaches the file checked: one swapped in between is opened, never read,
+// and the path is located and checked again (three tries in all), so that
+// a zone file renamed over it, as an upgrade installs one, is read once it
+// checks out. True when the buffer now holds that file.
 bool Load_zone_file(const char* path);
 
 using Zone_check = bool (*)(const char* path);

@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "launcher.h"
@@ -50,17 +52,30 @@ const char* Hide_proc() {
   return nullptr;
 }
 
-// Why /proc cannot be hidden on this machine, tried in a child of its own
-// (nullptr when it can), for a test to skip with.
-std::string Why_proc_cannot_be_hidden() {
-  if (geteuid() != 0) return "hiding /proc needs root";
+// Hide_proc, then a fresh tmpfs on each of /proc/a and /proc/b (on the
+// hidden /proc, so as private as it is), whose first files have the same
+// inode number: a fresh tmpfs numbers its files from the same start.
+const char* Two_file_systems() {
+  if (const char* failed = Hide_proc()) return failed;
+  for (const char* dir : {"/proc/a", "/proc/b"}) {
+    if (mkdir(dir, 0755) != 0) return "making a directory on the tmpfs hiding /proc";
+    if (mount("none", dir, "tmpfs", 0, nullptr) != 0) return "mounting a tmpfs on that tmpfs";
+  }
+  return nullptr;
+}
+
+// Why `set_up` (Hide_proc, Two_file_systems) cannot be made on this
+// machine, tried in a child of its own (empty when it can), for a test to
+// skip with.
+std::string Why_it_fails(const char* (*set_up)()) {
+  if (geteuid() != 0) return "it needs root";
   int report[2];
   if (pipe(report) != 0) return "no pipe";
   const pid_t child = fork();
   if (child < 0) return "no child";
   if (child == 0) {
     close(report[0]);
-    const char* failed = Hide_proc();
+    const char* failed = set_up();
     if (failed != nullptr) {
       const char* cause = strerror(errno);
       const std::string why = std::string(failed) + ": " + cause;
@@ -143,14 +158,32 @@ TEST(Report, EachNullDeviceOpenCanFailAndOneFreeDescriptorStillReadsTheZone) {
   }
 }
 
-// Whether anything opened `path` since `watch` began watching it.
-bool Opened_since(int watch) {
+// The events that each watch of the inotify instance `watch` has seen
+// since it began or was last asked, by watch descriptor, in order. (The
+// kernel merges an event into the one before it only where the two are
+// alike: between two opens a close shows, where it is watched too.)
+std::map<int, std::vector<std::uint32_t>> Events_since(int watch) {
+  std::map<int, std::vector<std::uint32_t>> seen;
   char events[4096];
-  const ssize_t n = read(watch, events, sizeof events);
-  for (ssize_t at = 0; at < n;) {
-    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-    if ((event->mask & IN_OPEN) != 0) return true;
-    at += static_cast<ssize_t>(sizeof *event + event->len);
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      seen[event->wd].push_back(event->mask);
+      at += static_cast<ssize_t>(sizeof *event + event->len);
+    }
+  }
+  return seen;
+}
+
+// How many of `events` have one of the bits of `mask`.
+long Count(const std::vector<std::uint32_t>& events, std::uint32_t mask) {
+  return std::count_if(events.begin(), events.end(), [mask](std::uint32_t e) { return e & mask; });
+}
+
+// Whether anything opened a path that `watch` watches since it began.
+bool Opened_since(int watch) {
+  for (const auto& [wd, events] : Events_since(watch)) {
+    if (Count(events, IN_OPEN) > 0) return true;
   }
   return false;
 }
@@ -192,123 +225,155 @@ TEST(Report, HostileZoneSettingsGiveUtc) {
   close(fifo_watch);
 }
 
-// The path argument of the open or openat call that pid, stopped at its
-// entry, is making; 0 for any other call. Read from the general registers
-// as the kernel lays them out for a debugger (NT_PRSTATUS), by the index
-// of the word that holds the call's number and of those holding its first
-// two arguments on each architecture.
-struct Call_registers {
-  int number, first, second;
-};
-constexpr Call_registers kCallRegisters =
-#if defined(__x86_64__)
-    {15, 14, 13};  // orig_rax, rdi, rsi
-#elif defined(__i386__)
-    {11, 0, 1};  // orig_eax, ebx, ecx
-#elif defined(__aarch64__)
-    {8, 0, 1};  // x8, x0, x1
-#elif defined(__arm__)
-    {7, 0, 1};  // r7, r0, r1
-#elif defined(__mips64)
-    {2, 4, 5};  // v0 (the number, at entry), a0, a1
-#elif defined(__powerpc64__)
-    {0, 3, 4};  // r0, r3, r4
-#elif defined(__riscv) && __riscv_xlen == 64
-    {17, 10, 11};  // a7, a0, a1: after the pc, x1 to x31 in order
-#elif defined(__s390x__)
-    {4, 26, 5};  // r2 (the number, at entry), orig_gpr2, r3: after the PSW's two words
-#else
-#error "no register layout for this architecture"
-#endif
-unsigned long Call_number(pid_t pid, unsigned long (&regs)[64]) {
-  iovec io = {regs, sizeof regs};
-  if (ptrace(PTRACE_GETREGSET, pid, reinterpret_cast<void*>(1 /* NT_PRSTATUS */), &io) != 0)
-    return ~0UL;
-  return regs[kCallRegisters.number];
-}
-
-unsigned long long Open_path_argument(pid_t pid) {
-  unsigned long regs[64] = {};
-  const unsigned long number = Call_number(pid, regs);
+// One system call of a traced program, at its entry and again at its exit.
+struct Call {
+  bool exit = false;
+  std::uint64_t number = 0;
+  std::uint64_t args[6] = {};
+  std::int64_t result = 0;  // at the exit
+  std::string path;         // what an open or openat names; empty for other calls
+  // At the exit of an open for reading (not O_PATH): the file it reached.
+  std::optional<std::pair<dev_t, ino_t>> reached;
+  bool Is(long call) const { return number == static_cast<std::uint64_t>(call); }
+  bool Is_open() const {
 #ifdef SYS_open
-  if (number == SYS_open) return regs[kCallRegisters.first];
+    if (Is(SYS_open)) return true;
 #endif
-  if (number == SYS_openat) return regs[kCallRegisters.second];
-  return 0;
+    return Is(SYS_openat);
+  }
+  bool Is_open_for_reading() const {
+    return Is_open() && (args[Is(SYS_openat) ? 2 : 1] & O_PATH) == 0;
+  }
+};
+
+// A file's identity, for Call::reached.
+std::pair<dev_t, ino_t> File_id(const std::string& path) {
+  struct stat st = {};
+  stat(path.c_str(), &st);
+  return {st.st_dev, st.st_ino};
 }
 
-// Traces pid, which asked to be traced before it executed the program,
-// until it is about to make the `which`th open of a path that `wanted`
-// accepts (or, with `then_read`, the first read after it); runs `hook`
-// there and lets it go on untraced. False when it ended first.
-bool Hold_at_open(pid_t pid, const std::function<bool(const std::string&)>& wanted, int which,
-                  const std::function<void()>& hook, bool then_read = false) {
+// Whether pid, which asked to be traced before it executed the program, is
+// stopped at that exec.
+bool Stopped_at_exec(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;  // at its exec
+  return waitpid(pid, &status, 0) == pid && WIFSTOPPED(status);
+}
+
+// Traces pid, stopped at its exec, call by call: `at_call` runs at each
+// call's entry and exit until it returns false, or until pid begins to
+// exit, and pid then goes on untraced (its end is its parent's to collect).
+// The kernel gives each call's number and arguments alike on every
+// architecture. False when pid ended while traced.
+bool Trace_calls(pid_t pid, const std::function<bool(const Call&)>& at_call) {
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
-  bool entering = true;
+  Call call;
   long deliver = 0;
   for (;;) {
     ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
     deliver = 0;
+    int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
       deliver = WSTOPSIG(status);  // a signal for it: hand it on
       continue;
     }
-    entering = !entering;
-    if (entering) continue;  // that was an exit; the next stop enters a call
-    if (which == 0) {        // the open was made: now its read
-      unsigned long regs[64] = {};
-      if (Call_number(pid, regs) != SYS_read) continue;
-      hook();
-      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-      return true;
+    __ptrace_syscall_info info = {};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
+      return false;
     }
-    const unsigned long long address = Open_path_argument(pid);
-    if (address == 0) continue;
-    char name[4096] = {};
-    const int fd = open(mem.c_str(), O_RDONLY | O_CLOEXEC);
-    const ssize_t n = pread(fd, name, sizeof name - 1, static_cast<off_t>(address));
-    close(fd);
-    if (n > 0 && wanted(name) && --which == 0 && !then_read) {
-      hook();
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      call = {};
+      call.number = info.entry.nr;
+      std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
+      if (call.Is_open()) {
+        char name[4096] = {};
+        const int fd = open(mem.c_str(), O_RDONLY | O_CLOEXEC);
+        const off_t address = static_cast<off_t>(call.args[call.Is(SYS_openat) ? 1 : 0]);
+        if (pread(fd, name, sizeof name - 1, address) > 0) call.path = name;
+        close(fd);
+      }
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      call.exit = true;
+      call.result = info.exit.rval;
+      if (call.Is_open_for_reading() && call.result >= 0) {
+        call.reached =
+            File_id("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.result));
+      }
+    } else {
+      continue;
+    }
+    if ((!call.exit && call.Is(SYS_exit_group)) || !at_call(call)) {
       ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
       return true;
     }
   }
 }
 
+// For Trace_calls: `at_open(n)` runs at the entry of the nth open (from 1)
+// that `wanted` accepts; tracing goes on while it returns true.
+std::function<bool(const Call&)> At_opens(std::function<bool(const Call&)> wanted,
+                                          std::function<bool(int)> at_open) {
+  return [wanted, at_open, n = 0](const Call& call) mutable {
+    return call.exit || !call.Is_open() || !wanted(call) || at_open(++n);
+  };
+}
+
 TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
   // The zone file passes its check; then, just before the program opens it
-  // for reading, another zone file or a FIFO takes its name. The program
-  // reads the file it checked, through the handle it checked it by, and
-  // never opens what came in (a FIFO's writer would see a reader). Where
-  // /proc is not mounted, or the handle holds the one descriptor free, it
-  // opens the path again: the FIFO is opened then, but neither it nor the
-  // other zone file is read, and the stamp is UTC.
+  // for reading, something else takes its name: another zone file, a FIFO,
+  // or a zone file too large to be one. The program reads the file it
+  // checked, through the handle it checked it by, and never opens what came
+  // in (a FIFO's writer would see a reader). Where /proc is not mounted,
+  // or the handle holds the one descriptor free, it opens the path again:
+  // what came in is opened then, but not read; the path is located and
+  // checked again, and only a file that passes the checks is read, the
+  // other zone file here (as a zone file renamed over the path by an
+  // upgrade). A path that changes at every open gives UTC after three tries.
   SKIP_IF_EMULATED(test::emulated::kTrace);
   enum Route { through_proc, one_descriptor_free, without_proc };
-  enum Swap { none, zone_file, fifo };
+  enum Swap { none, zone_file, fifo, oversized, at_every_open };
+  constexpr int kTries = 3, kOthers = kTries + 2;
+  // Where the path is opened again: the stamp's offset, and how many times
+  // the path is opened for reading.
+  struct By_path {
+    Swap swap;
+    long offset;
+    int reading_opens;
+  };
+  constexpr By_path kByPath[] = {{none, 3 * 3600, 1},
+                                 {zone_file, 7 * 3600, 2},
+                                 {fifo, 0, 1},
+                                 {oversized, 0, 1},
+                                 {at_every_open, 0, kTries}};
   for (const Route route : {through_proc, one_descriptor_free, without_proc}) {
     // (The routes before it have run by then.)
     if (route != through_proc && !RUNTOP_IS_STATIC) {
       GTEST_SKIP() << "the sanitizers' runtime needs /proc and descriptors of its own";
     }
     if (route == without_proc) {
-      const std::string why = Why_proc_cannot_be_hidden();
+      const std::string why = Why_it_fails(Hide_proc);
       if (!why.empty()) GTEST_SKIP() << "cannot hide /proc here: " << why;
     }
-    for (const Swap swap : {none, zone_file, fifo}) {
+    for (const By_path& expected : kByPath) {
+      const Swap swap = expected.swap;
       Fake_path fake;
-      const std::string zone = fake.dir / "zone", other = fake.dir / "other",
-                        pipe = fake.dir / "pipe";
+      const std::string zone = fake.dir / "zone", pipe = fake.dir / "pipe", big = fake.dir / "big";
       test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
-      test::Write_file(other, test::Tiny_zone(7 * 3600, "SVN", "SVN-7"));
+      std::vector<std::string> others;
+      for (int i = 0; i < kOthers; ++i) {
+        others.push_back(fake.dir / ("other" + std::to_string(i)));
+        test::Write_file(others.back(), test::Tiny_zone(7 * 3600, "SVN", "SVN-7"));
+      }
+      // A zone but for its size, past the largest a zone file may claim.
+      test::Write_file(big, test::Tiny_zone(7 * 3600, "SVN", "SVN-7") + std::string(2 << 20, '\n'));
       ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
       const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      ASSERT_GE(inotify_add_watch(watch, pipe.c_str(), IN_OPEN), 0);
+      const int pipe_watch = inotify_add_watch(watch, pipe.c_str(), IN_OPEN);
+      const int big_watch = inotify_add_watch(watch, big.c_str(), IN_ACCESS);
+      ASSERT_GE(pipe_watch, 0);
+      ASSERT_GE(big_watch, 0);
       const std::time_t before = test::Before_run();
       // With a limit of 4 the second null device fails, and the first's
       // handle is closed again for the report.
@@ -320,28 +385,121 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
                            }
                            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
                          }});
-      // The open for reading: through /proc, or the path's second open.
+      // The opens for reading: through /proc, or of the path itself.
       const bool by_path = route != through_proc;
-      const auto reading_open = [&](const std::string& name) {
-        return by_path ? name == zone : name.rfind("/proc/self/fd/", 0) == 0;
+      const auto reading = [&](const Call& call) {
+        return call.Is_open_for_reading() &&
+               (by_path ? call.path == zone : call.path.rfind("/proc/self/fd/", 0) == 0);
       };
-      ASSERT_TRUE(Hold_at_open(run.pid(), reading_open, by_path ? 2 : 1, [&] {
-        if (swap != none) {
-          ASSERT_EQ(rename((swap == fifo ? pipe : other).c_str(), zone.c_str()), 0);
-        }
+      int reading_opens = 0;
+      const auto swap_in = At_opens(reading, [&](int n) {
+        reading_opens = n;
+        if (swap == none || (n > 1 && (swap != at_every_open || n > kOthers))) return true;
+        const std::string& in = swap == fifo ? pipe : swap == oversized ? big : others[n - 1];
+        EXPECT_EQ(rename(in.c_str(), zone.c_str()), 0) << in;
+        return true;
+      });
+      std::map<std::pair<dev_t, ino_t>, int> reached;  // by every open for reading
+      const std::pair<dev_t, ino_t> pipe_id = File_id(pipe), big_id = File_id(big);
+      ASSERT_TRUE(Stopped_at_exec(run.pid()));
+      ASSERT_TRUE(Trace_calls(run.pid(), [&](const Call& call) {
+        if (call.reached) ++reached[*call.reached];
+        return swap_in(call);
       }));
       const Outcome out = run.Finish();
       const std::time_t after = test::After_run();
-      const long offset = swap == none || !by_path ? 3 * 3600 : 0;
+      const long offset = by_path ? expected.offset : 3 * 3600;
       const char* text =
           route == one_descriptor_free ? "open /dev/null: too many open files" : "exit status 3";
       EXPECT_TRUE(test::Stamped_between(out.err, text, before, after, offset))
           << "route " << route << ", swap " << swap << ": " << out.err;
-      EXPECT_EQ(Opened_since(watch), swap == fifo && by_path)
+      EXPECT_EQ(reading_opens, by_path ? expected.reading_opens : 1)
           << "route " << route << ", swap " << swap;
+      // What came in is opened, by the one open that reaches it, if any;
+      // nothing shows it read.
+      EXPECT_EQ(reached[pipe_id], swap == fifo && by_path ? 1 : 0)
+          << "route " << route << ", swap " << swap;
+      EXPECT_EQ(reached[big_id], swap == oversized && by_path ? 1 : 0)
+          << "route " << route << ", swap " << swap;
+      std::map<int, std::vector<std::uint32_t>> seen = Events_since(watch);
+      EXPECT_EQ(Count(seen[pipe_watch], IN_OPEN) > 0, swap == fifo && by_path)
+          << "route " << route << ", swap " << swap;
+      EXPECT_EQ(Count(seen[big_watch], IN_ACCESS), 0)
+          << "route " << route << ": the large file was read";
       close(watch);
     }
   }
+}
+
+TEST(Report, FileWithTheSameInodeOnAnotherFileSystemIsNeverRead) {
+  // Where the path is opened again (no procfs on /proc), that open reaches
+  // a file of another file system with the very inode number of the zone
+  // file checked: the path's directory, a symbolic link, is turned to a
+  // second tmpfs just then, and back before the next open. Only its device
+  // tells that file from the one checked: it is opened, but never read, and
+  // the path, located again, gives the checked file's zone.
+  SKIP_IF_EMULATED(test::emulated::kTrace);
+  if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+  if (const std::string why = Why_it_fails(Two_file_systems); !why.empty()) {
+    GTEST_SKIP() << "cannot mount two tmpfs in a mount namespace of its own here: " << why;
+  }
+  const std::string zone = "/proc/zones/zone";
+  const std::string mine = test::Tiny_zone(3 * 3600, "THR", "THR-3"),
+                    other = test::Tiny_zone(7 * 3600, "SVN", "SVN-7");
+  Fake_path fake;
+  const std::time_t before = test::Before_run();
+  test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}), .in_child = [&] {
+                       if (Two_file_systems() != nullptr) _exit(125);
+                       for (const auto& [path, bytes] :
+                            {std::pair{"/proc/a/zone", &mine}, std::pair{"/proc/b/zone", &other}}) {
+                         const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                         if (write(fd, bytes->data(), bytes->size()) !=
+                             static_cast<ssize_t>(bytes->size())) {
+                           _exit(125);
+                         }
+                         close(fd);
+                       }
+                       if (symlink("a", "/proc/zones") != 0 || symlink("b", "/proc/to-b") != 0 ||
+                           symlink("a", "/proc/to-a") != 0) {
+                         _exit(125);
+                       }
+                       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+                     }});
+  ASSERT_TRUE(Stopped_at_exec(run.pid()));
+  // Its mounts, seen through its own root.
+  const std::string root = "/proc/" + std::to_string(run.pid()) + "/root/proc/";
+  struct stat checked, elsewhere;
+  ASSERT_EQ(stat((root + "a/zone").c_str(), &checked), 0);
+  ASSERT_EQ(stat((root + "b/zone").c_str(), &elsewhere), 0);
+  ASSERT_NE(checked.st_dev, elsewhere.st_dev);
+  if (checked.st_ino != elsewhere.st_ino) {
+    GTEST_SKIP() << "a fresh tmpfs does not number its first file alike here (inodes "
+                 << checked.st_ino << " and " << elsewhere.st_ino << ")";
+  }
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(watch, (root + "b/zone").c_str(), IN_OPEN | IN_CLOSE | IN_ACCESS), 0);
+  int opens = 0;
+  ASSERT_TRUE(Trace_calls(
+      run.pid(), At_opens([&](const Call& call) { return call.path == zone; },
+                          [&](int n) {
+                            opens = n;
+                            if (n == 1) return true;
+                            // The second open is the one by path again,
+                            // the third locates the path anew.
+                            const char* to = n == 2 ? "to-b" : "to-a";
+                            EXPECT_EQ(rename((root + to).c_str(), (root + "zones").c_str()), 0);
+                            return n < 3;
+                          })));
+  const Outcome out = run.Finish();
+  const std::time_t after = test::After_run();
+  EXPECT_TRUE(test::Stamped_between(out.err, "exit status 3", before, after, 3 * 3600)) << out.err;
+  EXPECT_EQ(opens, 3) << "the path was not located again";
+  const std::map<int, std::vector<std::uint32_t>> seen = Events_since(watch);
+  const std::vector<std::uint32_t> events =
+      seen.empty() ? std::vector<std::uint32_t>{} : seen.begin()->second;
+  EXPECT_EQ(Count(events, IN_OPEN), 1) << "the other file system's file was not reached once";
+  EXPECT_EQ(Count(events, IN_ACCESS), 0) << "the other file system's file was read";
+  close(watch);
 }
 
 TEST(Report, OnlyProcfsAtProcIsTrustedToReachTheCheckedFile) {
@@ -352,7 +510,7 @@ TEST(Report, OnlyProcfsAtProcIsTrustedToReachTheCheckedFile) {
   // is its zone file's own time.
   SKIP_IF_EMULATED(test::emulated::kProc);
   if (!RUNTOP_IS_STATIC) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
-  if (const std::string why = Why_proc_cannot_be_hidden(); !why.empty()) {
+  if (const std::string why = Why_it_fails(Hide_proc); !why.empty()) {
     GTEST_SKIP() << "cannot hide /proc here: " << why;
   }
   enum Planted { fifo, zone_file };
@@ -385,9 +543,7 @@ TEST(Report, OnlyProcfsAtProcIsTrustedToReachTheCheckedFile) {
                          ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
                        }});
     // Stopped at its exec: watch what it planted, through its own root.
-    int status = 0;
-    ASSERT_EQ(waitpid(run.pid(), &status, 0), run.pid());
-    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    ASSERT_TRUE(Stopped_at_exec(run.pid()));
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     for (const std::string& name : names) {
       const std::string seen = "/proc/" + std::to_string(run.pid()) + "/root" + name;
@@ -409,38 +565,69 @@ TEST(Report, ZoneFileThatGrowsWhileReadIsRefused) {
   // before it is opened for reading (where only the opened file's own
   // status can size the read). What the program read is no longer that
   // file, and the stamp is UTC. Untouched, the same file gives its zone's
-  // time.
+  // time. No read asks for more than the program's buffer holds: the
+  // largest zone file (1 MiB, as the manual says) and the one byte that
+  // shows it grew, also where a file of that size grows by a byte.
   SKIP_IF_EMULATED(test::emulated::kTrace);
+  constexpr std::size_t kLargest = 1 << 20, kBuffer = kLargest + 1;
+  const std::string tiny = test::Tiny_zone(3 * 3600, "THR", "THR-3");
   struct Case {
+    std::size_t size;  // at the check: the zone, then line ends
     std::size_t growth;
     bool at_the_read;  // else at the open for reading
   };
-  for (const Case c : {Case{0, true}, Case{4, true}, Case{3 << 20, false}}) {
+  for (const Case c :
+       {Case{tiny.size(), 0, true}, Case{tiny.size(), 4, true}, Case{kLargest, 0, true},
+        Case{kLargest, 1, true}, Case{kLargest, 3, true},
+        Case{tiny.size(), kLargest + 1 - tiny.size(), false}, Case{tiny.size(), 3 << 20, false}}) {
     Fake_path fake;
     const std::string zone = fake.dir / "zone";
-    test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
+    test::Write_file(zone, tiny + std::string(c.size - tiny.size(), '\n'));
     const std::time_t before = test::Before_run();
     test::Running run({.env = fake.Env({"FAKE_TOP_ACT=exit:3", "TZ=" + zone}),
                        .in_child = [] { ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }});
-    const auto reading_open = [](const std::string& name) {
-      return name.rfind("/proc/self/fd/", 0) == 0;
+    const auto grow = [&] {
+      const std::string more(c.growth, '\n');
+      const int fd = open(zone.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      EXPECT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+      close(fd);
     };
-    ASSERT_TRUE(Hold_at_open(
-        run.pid(), reading_open, 1,
-        [&] {
-          if (c.growth > 0) {
-            const std::string more(c.growth, '\n');
-            const int fd = open(zone.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            ASSERT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
-            close(fd);
-          }
-        },
-        c.at_the_read));
+    // The reads of the descriptor the open for reading gave, each with how
+    // far into the buffer it may reach: what was read before it and what it
+    // asks for.
+    int fd = -1;
+    bool grown = false;
+    std::uint64_t read_so_far = 0, furthest = 0;
+    ASSERT_TRUE(Stopped_at_exec(run.pid()));
+    ASSERT_TRUE(Trace_calls(run.pid(), [&](const Call& call) {
+      if (call.Is_open() && call.path.rfind("/proc/self/fd/", 0) == 0 && fd < 0) {
+        if (!call.exit && !c.at_the_read && !grown) {
+          grow();
+          grown = true;
+        }
+        if (call.exit) fd = static_cast<int>(call.result);
+      }
+      if (fd < 0 || call.args[0] != static_cast<std::uint64_t>(fd)) return true;
+      if (call.Is(SYS_close)) fd = -2;  // no more of it
+      const bool at = call.Is(SYS_pread64);
+      if (!call.Is(SYS_read) && !at) return true;
+      if (call.exit) {
+        if (call.result > 0) read_so_far += static_cast<std::uint64_t>(call.result);
+        return true;
+      }
+      if (c.at_the_read && !grown) {
+        grow();
+        grown = true;
+      }
+      furthest = std::max(furthest, (at ? call.args[3] : read_so_far) + call.args[2]);
+      return true;
+    }));
     const Outcome out = run.Finish();
     const std::time_t after = test::After_run();
     EXPECT_TRUE(
         test::Stamped_between(out.err, "exit status 3", before, after, c.growth > 0 ? 0 : 3 * 3600))
-        << "grown by " << c.growth << ": " << out.err;
+        << c.size << " bytes grown by " << c.growth << ": " << out.err;
+    EXPECT_LE(furthest, kBuffer) << c.size << " bytes grown by " << c.growth;
   }
 }
 
