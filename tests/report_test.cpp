@@ -395,7 +395,9 @@ TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
       const auto swap_in = At_opens(reading, [&](int n) {
         reading_opens = n;
         if (swap == none || (n > 1 && (swap != at_every_open || n > kOthers))) return true;
-        const std::string& in = swap == fifo ? pipe : swap == oversized ? big : others[n - 1];
+        const std::string& in = swap == fifo        ? pipe
+                                : swap == oversized ? big
+                                                    : others[static_cast<std::size_t>(n - 1)];
         EXPECT_EQ(rename(in.c_str(), zone.c_str()), 0) << in;
         return true;
       });
