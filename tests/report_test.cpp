@@ -320,7 +320,7 @@ std::function<bool(const Call&)> At_opens(std::function<bool(const Call&)> wante
   };
 }
 
-TEST(Report, ZoneFileChangedAfterItsCheckNeitherOpensNorReadsAnother) {
+TEST(Report, WhatReplacesTheZoneFileAfterItsCheckIsReadOnlyOnceCheckedItself) {
   // The zone file passes its check; then, just before the program opens it
   // for reading, something else takes its name: another zone file, a FIFO,
   // or a zone file too large to be one. The program reads the file it
@@ -611,8 +611,9 @@ TEST(Report, ZoneFileThatGrowsWhileReadIsRefused) {
       }
       if (fd < 0 || call.args[0] != static_cast<std::uint64_t>(fd)) return true;
       if (call.Is(SYS_close)) fd = -2;  // no more of it
-      const bool at = call.Is(SYS_pread64);
-      if (!call.Is(SYS_read) && !at) return true;
+      // Each read(2) goes on where the one before it left off.
+      EXPECT_FALSE(call.Is(SYS_pread64) || call.Is(SYS_readv)) << "read by a call not sized here";
+      if (!call.Is(SYS_read)) return true;
       if (call.exit) {
         if (call.result > 0) read_so_far += static_cast<std::uint64_t>(call.result);
         return true;
@@ -621,7 +622,7 @@ TEST(Report, ZoneFileThatGrowsWhileReadIsRefused) {
         grow();
         grown = true;
       }
-      furthest = std::max(furthest, (at ? call.args[3] : read_so_far) + call.args[2]);
+      furthest = std::max(furthest, read_so_far + call.args[2]);
       return true;
     }));
     const Outcome out = run.Finish();
