@@ -145,8 +145,8 @@ TEST(Report, EachNullDeviceOpenCanFailAndOneFreeDescriptorStillReadsTheZone) {
     const std::string zone = fake.dir / "zone";
     test::Write_file(zone, test::Tiny_zone(3 * 3600, "THR", "THR-3"));
     const std::time_t before = test::Before_run();
-    const Outcome out = test::Run({.env = fake.Env({"TZ=" + zone}), .in_child = [limit] {
-                                     const rlimit files = {limit, limit};
+    const Outcome out = test::Run({.env = fake.Env({"TZ=" + zone}), .in_child = [cap = limit] {
+                                     const rlimit files = {cap, cap};
                                      setrlimit(RLIMIT_NOFILE, &files);
                                    }});
     const std::time_t after = test::After_run();
