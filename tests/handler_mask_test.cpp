@@ -31,10 +31,19 @@ std::string Blocked_set(pid_t pid) {
   return {};
 }
 
+// How a handler returns where the kernel gave it a frame without siginfo:
+// 32-bit ARM, i386 and s390x have a sigreturn of their own for that.
+#ifdef SYS_sigreturn
+constexpr long kPlain_sigreturn = SYS_sigreturn;
+#else
+constexpr long kPlain_sigreturn = -1;
+#endif
+
 // Traces pid, which waits for its child, sends it `signal`, lets it take the
 // signal, and returns its SigBlk as it stands at its first entry into
-// `call` after that: empty if it ends first. Then lets it go on untraced.
-std::string Blocked_in_handler(pid_t pid, int signal, long call) {
+// `call` (or `other_call`) after that: empty if it ends first. Then lets it
+// go on untraced.
+std::string Blocked_in_handler(pid_t pid, int signal, long call, long other_call) {
   std::string blocked;
   if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
     ADD_FAILURE() << "ptrace(PTRACE_SEIZE): " << std::strerror(errno);
@@ -56,9 +65,14 @@ std::string Blocked_in_handler(pid_t pid, int signal, long call) {
     if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
       __ptrace_syscall_info info = {};
       if (delivered && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
-          info.op == PTRACE_SYSCALL_INFO_ENTRY && static_cast<long>(info.entry.nr) == call) {
-        blocked = Blocked_set(pid);
-        break;
+          info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        const long nr = static_cast<long>(info.entry.nr);
+        if (nr == call || nr == other_call) {
+          blocked = Blocked_set(pid);
+          break;
+        }
+        // Back in its wait, the handler over: it was not caught there.
+        if (nr == SYS_waitid || nr == SYS_wait4 || nr == SYS_restart_syscall) break;
       }
     } else if (status >> 16 == 0 && WSTOPSIG(status) == signal) {
       deliver = signal;  // the signal's delivery: let the handler run
@@ -83,15 +97,18 @@ TEST(HandlerMask, EachHandlerRunsWithItsSignalsHeldOff) {
     const char* name;
     int signal;
     bool first_process;
-    long call;  // where the handler is caught
+    long call, other_call;  // where the handler is caught
     std::uint64_t held_off, held_off_past_64;
     Ends then;
   };
   const Case cases[] = {
-      {"absorbing", SIGUSR1, false, SYS_rt_sigreturn, every, every_past_64, absorbed},
-      {"absorbing a real-time signal", 40, false, SYS_rt_sigreturn, every, every_past_64, absorbed},
-      {"ending, as the first process", SIGTERM, true, SYS_exit_group, every, every_past_64, ended},
-      {"reporting", SIGQUIT, false, SYS_getpid, report, every_past_64, reported},
+      {"absorbing", SIGUSR1, false, SYS_rt_sigreturn, kPlain_sigreturn, every, every_past_64,
+       absorbed},
+      {"absorbing a real-time signal", 40, false, SYS_rt_sigreturn, kPlain_sigreturn, every,
+       every_past_64, absorbed},
+      {"ending, as the first process", SIGTERM, true, SYS_exit_group, -1, every, every_past_64,
+       ended},
+      {"reporting", SIGQUIT, false, SYS_getpid, -1, report, every_past_64, reported},
   };
   const bool namespaces = test::Pid_namespaces_work();
   for (const Case& c : cases) {
@@ -107,7 +124,7 @@ TEST(HandlerMask, EachHandlerRunsWithItsSignalsHeldOff) {
     ASSERT_GT(child, 0) << c.name;
     const pid_t pid = run.pid();
     test::Wait_until([pid] { return test::In_wait_for_child(pid) || test::Ended(pid); });
-    const std::string blocked = Blocked_in_handler(pid, c.signal, c.call);
+    const std::string blocked = Blocked_in_handler(pid, c.signal, c.call, c.other_call);
     if (c.then == absorbed) test::Signal(child, SIGUSR1);
     const test::Outcome out = run.Finish();
     if (c.then != absorbed) test::Signal(child, SIGUSR1);
