@@ -93,6 +93,9 @@ TEST(StartChild, AFailedFallbackStartLeavesErrnoAlone) {
   int status = 0;
   ASSERT_EQ(waitpid(tester, &status, 0), tester);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 10) {
+    GTEST_SKIP() << "no seccomp filter can be set here (qemu-user sets none for its guest)";
+  }
   // 13: started all the same; 14: another error; 15: errno changed.
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
