@@ -50,6 +50,10 @@ arch_release() {
     *) echo "$release" ;;
   esac
 }
+# The packages of a release that hold every zone file, the leap-second
+# ones (right/) among them, which trixie moved out of tzdata.
+#   zone_packages RELEASE
+zone_packages() { if [ "$1" = bookworm ]; then echo tzdata; else echo tzdata tzdata-legacy; fi; }
 # The address of the Debian archive that this machine's apt sources name (a
 # local mirror's or a proxy's where the machine uses one): that of the first
 # source of a release rather than of its updates or its security fixes.
