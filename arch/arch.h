@@ -11,7 +11,7 @@
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
 // (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, mips64el.cpp,
-// ppc64el.cpp, riscv64.cpp, s390x.cpp).
+// mipsel.cpp, ppc64el.cpp, riscv64.cpp, s390x.cpp).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
@@ -29,7 +29,8 @@ long Clone3_on_callers_stack(void* args, std::size_t size,
 // through it into its caller, where the C library's wrappers (musl's carry
 // none) would stop it. Used where the program spends its time, and where a
 // report ends it. Returns the result, or -errno.
-long System_call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0);
+long System_call(long number, long a = 0, long b = 0, long c = 0, long d = 0,
+                 long e = 0) asm("runtop_system_call");
 
 // Where a signal handler returns to: code that makes the sigreturn call
 // matching the frame the kernel built, one for a handler installed without
@@ -94,12 +95,22 @@ static_assert(kernel_uapi::k__NSIG == 0 || sizeof(Kernel_sigset) * 8 == kernel_u
 //   mask is kept at 24 as well, so that under it too the handlers run with
 //   their masks and an action it writes back stays within the struct.
 // - MIPS puts its flags (32 bits) first, then the handler and the mask.
+//   Its 32-bit kernel (o32) reads 24 bytes; qemu-user (7.2) writes back an
+//   old o32 action in 28, with a restorer after the mask, so the struct
+//   has room for that too.
 #if defined(__riscv)
 struct Kernel_sigaction {
   void* handler;
   unsigned long flags;
   Kernel_sigset mask;
   Kernel_sigset mask_for_emulator;
+};
+#elif defined(__mips__) && _MIPS_SIM == _ABIO32
+struct Kernel_sigaction {
+  unsigned int flags;
+  void* handler;
+  Kernel_sigset mask;
+  void* written_by_emulator;
 };
 #elif defined(__mips__)
 struct Kernel_sigaction {

@@ -65,15 +65,18 @@ TEST(ChildStart, SignalMaskAndDispositionsTable) {
 // process before it executes the program.
 void Ignore_and_block_past_64() {
 #if defined(__mips__)
+  // 128 bits in words of a long: two on mips64el, four on mipsel.
+  constexpr std::size_t kWords = 128 / (8 * sizeof(unsigned long));
   struct {
     unsigned int flags;
     void* handler;
-    unsigned long mask[2];
+    unsigned long mask[kWords];
   } action = {0, reinterpret_cast<void*>(SIG_IGN), {}};
   for (int n = 65; n <= test::kLast_kernel_signal; ++n) {
     if (syscall(SYS_rt_sigaction, n, &action, nullptr, sizeof action.mask) != 0) _exit(125);
   }
-  const unsigned long high[2] = {0, ~0UL};
+  unsigned long high[kWords] = {};
+  for (std::size_t i = kWords / 2; i < kWords; ++i) high[i] = ~0UL;
   if (syscall(SYS_rt_sigprocmask, SIG_BLOCK, high, nullptr, sizeof high) != 0) _exit(125);
 #endif
 }

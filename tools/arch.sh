@@ -38,7 +38,7 @@ for_each_arch_at_once() {
 debian_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
 # The Debian release whose packages a build or a kernel run for ARCH takes:
 # this machine's own where its release carries ARCH, else the nearest one
-# that does (riscv64 came with trixie, mips64el left after bookworm).
+# that does (riscv64 came with trixie, mips64el and mipsel left after bookworm).
 #   arch_release ARCH
 arch_release() {
   local release
@@ -46,7 +46,7 @@ arch_release() {
   case "$release:$1" in
     bookworm:riscv64) echo trixie ;;
     bookworm:*) echo bookworm ;;
-    *:mips64el) echo bookworm ;;
+    *:mips64el | *:mipsel) echo bookworm ;;
     *) echo "$release" ;;
   esac
 }
