@@ -10,8 +10,8 @@
 
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
-// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, mips64el.cpp,
-// mipsel.cpp, ppc64el.cpp, riscv64.cpp, s390x.cpp).
+// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, loong64.cpp,
+// mips64el.cpp, mipsel.cpp, ppc64el.cpp, riscv64.cpp, s390x.cpp).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
@@ -88,12 +88,13 @@ static_assert(kernel_uapi::k__NSIG == 0 || sizeof(Kernel_sigset) * 8 == kernel_u
 
 // The action rt_sigaction takes and gives back: the kernel's own struct
 // sigaction, which is not the C library's. Most architectures here have the
-// restorer field, whether or not their kernel uses it. Two have none, their
+// restorer field, whether or not their kernel uses it. Three have none, their
 // handlers returning through the vDSO alone:
 // - riscv64's kernel reads 24 bytes. qemu-user (7.2, Debian 12's) lays
 //   riscv64's action out with a restorer before the mask, in 32 bytes: the
 //   mask is kept at 24 as well, so that under it too the handlers run with
 //   their masks and an action it writes back stays within the struct.
+// - loong64's kernel reads 24 bytes: handler, flags and mask.
 // - MIPS puts its flags (32 bits) first, then the handler and the mask.
 //   Its 32-bit kernel (o32) reads 24 bytes; qemu-user (7.2) writes back an
 //   old o32 action in 28, with a restorer after the mask, so the struct
@@ -104,6 +105,12 @@ struct Kernel_sigaction {
   unsigned long flags;
   Kernel_sigset mask;
   Kernel_sigset mask_for_emulator;
+};
+#elif defined(__loongarch__)
+struct Kernel_sigaction {
+  void* handler;
+  unsigned long flags;
+  Kernel_sigset mask;
 };
 #elif defined(__mips__) && _MIPS_SIM == _ABIO32
 struct Kernel_sigaction {

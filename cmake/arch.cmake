@@ -7,12 +7,13 @@
 #
 #   runtop_arch_of_compiler(VAR)              the Debian name of the compiler's target
 #   runtop_arch_field(ARCH FIELD VAR)         one field of the table below
-set(RUNTOP_ARCHES amd64 arm64 armel armhf i386 mips64el mipsel ppc64el riscv64 s390x)
+set(RUNTOP_ARCHES amd64 arm64 armel armhf i386 loong64 mips64el mipsel ppc64el riscv64 s390x)
 set(RUNTOP_ARCH_amd64   x86_64-linux-gnu        x86_64-linux-musl      x86_64  qemu-x86_64  arch/amd64.cpp   x86_64)
 set(RUNTOP_ARCH_arm64   aarch64-linux-gnu       aarch64-linux-musl     aarch64 qemu-aarch64 arch/arm64.cpp   aarch64)
 set(RUNTOP_ARCH_armel   arm-linux-gnueabi       arm-linux-musleabi     arm     qemu-arm     arch/armel.cpp   armv5tel)
 set(RUNTOP_ARCH_armhf   arm-linux-gnueabihf     arm-linux-musleabihf   arm     qemu-arm     arch/armhf.cpp   armv7hl)
 set(RUNTOP_ARCH_i386    i686-linux-gnu          i386-linux-musl        i686    qemu-i386    arch/i386.cpp    i686)
+set(RUNTOP_ARCH_loong64 loongarch64-linux-gnu   loongarch64-linux-musl loongarch64 qemu-loongarch64 arch/loong64.cpp loongarch64)
 set(RUNTOP_ARCH_mips64el mips64el-linux-gnuabi64 mips64el-linux-musl mips64 qemu-mips64el arch/mips64el.cpp mips64el)
 set(RUNTOP_ARCH_mipsel   mipsel-linux-gnu        mipsel-linux-musl      mips    qemu-mipsel  arch/mipsel.cpp  mipsel)
 set(RUNTOP_ARCH_ppc64el powerpc64le-linux-gnu   powerpc64le-linux-musl ppc64le qemu-ppc64le arch/ppc64el.cpp ppc64le)
@@ -49,6 +50,8 @@ function(runtop_arch_of_compiler var)
   elseif(macros MATCHES "#define __arm__ " AND macros MATCHES "#define __ARM_EABI__ "
          AND macros MATCHES "#define __ARMEL__ ")
     set(found armel)
+  elseif(macros MATCHES "#define __loongarch64 " AND macros MATCHES "#define __loongarch_lp64 ")
+    set(found loong64)
   elseif(macros MATCHES "#define __mips64 " AND macros MATCHES "#define _MIPSEL "
          AND macros MATCHES "#define _MIPS_SIM _ABI64")
     set(found mips64el)

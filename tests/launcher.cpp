@@ -38,7 +38,7 @@ namespace {
 
 // The kernel's own signal set and action, written out here apart from the
 // program's: MIPS's set has 128 bits and its action puts 32-bit flags
-// first; riscv64's and MIPS's actions have no restorer.
+// first; riscv64's, loong64's and MIPS's actions have no restorer.
 #if defined(__mips__)
 constexpr std::size_t kKernel_set_bits = 128;
 struct Kernel_action {
@@ -51,7 +51,7 @@ constexpr std::size_t kKernel_set_bits = 64;
 struct Kernel_action {
   void* handler;
   unsigned long flags;
-#if !defined(__riscv)
+#if !defined(__riscv) && !defined(__loongarch__)
   void* restorer;
 #endif
   unsigned long mask[kKernel_set_bits / (8 * sizeof(unsigned long))];

@@ -38,7 +38,8 @@ for_each_arch_at_once() {
 debian_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
 # The Debian release whose packages a build or a kernel run for ARCH takes:
 # this machine's own where its release carries ARCH, else the nearest one
-# that does (riscv64 came with trixie, mips64el and mipsel left after bookworm).
+# that does (riscv64 came with trixie, mips64el and mipsel left after bookworm,
+# loong64 comes with forky).
 #   arch_release ARCH
 arch_release() {
   local release
@@ -47,6 +48,7 @@ arch_release() {
     bookworm:riscv64) echo trixie ;;
     bookworm:*) echo bookworm ;;
     *:mips64el | *:mipsel) echo bookworm ;;
+    *:loong64) echo forky ;;
     *) echo "$release" ;;
   esac
 }
