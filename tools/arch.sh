@@ -45,12 +45,38 @@ arch_release() {
   local release
   release=$(debian_release)
   case "$release:$1" in
+    *:loong64) echo forky ;;
     bookworm:riscv64) echo trixie ;;
     bookworm:*) echo bookworm ;;
     *:mips64el | *:mipsel) echo bookworm ;;
-    *:loong64) echo forky ;;
     *) echo "$release" ;;
   esac
+}
+# What a build for ARCH, its tests and its kernel need that this machine's
+# release does not have, as RELEASE:PACKAGE words, for the build machine's
+# own architecture: loong64's cross compiler comes to bookworm from trixie,
+# and its emulators and debugger from forky on every release, since only
+# forky's qemu boots forky's kernel (an EFI image compressed by zstd) and
+# runs its vector instructions, and bookworm's gdb knows no LoongArch.
+# tools/release-packages tools ARCH puts them in build-RELEASE/tools-ARCH.
+#   arch_foreign_tools ARCH
+arch_foreign_tools() {
+  local emulators="forky:qemu-user forky:qemu-system-misc forky:gdb-multiarch"
+  case "$(debian_release):$1" in
+    bookworm:loong64)
+      echo "trixie:g++-14-loongarch64-linux-gnu trixie:gcc-14-loongarch64-linux-gnu" \
+        "trixie:cpp-14-loongarch64-linux-gnu trixie:binutils-loongarch64-linux-gnu" \
+        "trixie:linux-libc-dev-loong64-cross trixie:zlib1g $emulators"
+      ;;
+    *:loong64) echo "$emulators" ;;
+  esac
+}
+# The directories of those tools' programs, each followed by a colon, to
+# go before PATH; empty where ARCH needs none or they are not made yet.
+#   arch_tool_path ARCH
+arch_tool_path() {
+  local dir
+  for dir in build-*/"tools-$1"/usr/bin; do [ ! -d "$dir" ] || printf '%s:' "$PWD/$dir"; done
 }
 # The packages of a release that hold every zone file, the leap-second
 # ones (right/) among them, which trixie moved out of tzdata.
