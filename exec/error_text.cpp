@@ -162,12 +162,28 @@ constexpr Named_error kNamed[] = {
     {RUNTOP_ERROR(EOWNERDEAD), "owner died"},
     {RUNTOP_ERROR(ENOTRECOVERABLE), "state not recoverable"},
     {RUNTOP_ERROR(ERFKILL), "operation not possible due to RF-kill"},
+#ifdef EFTYPE  // newer than many C libraries and kernel headers
+    {RUNTOP_ERROR(EFTYPE), "inappropriate file type or format"},
+#endif
 };
 #undef RUNTOP_ERROR
 
+// An error the kernel's headers do not name (kernels 0: EFTYPE, in headers
+// older than it) keeps the C library's number: their kernel never returns
+// it, and a newer kernel that does returns the number the C library took
+// from it. Leaving it out would show that kernel's error as a bare number.
+// It must only be a number these headers give no other error.
+constexpr bool Kernel_names(int number) {
+  for (int n : kernel_uapi::k_errors) {
+    if (n == number) return true;
+  }
+  return false;
+}
+
 constexpr bool Numbered_as_the_kernel() {
   for (const Named_error& e : kNamed) {
-    if (e.number != e.kernels || e.number <= 0) return false;
+    if (e.number <= 0) return false;
+    if (e.kernels == 0 ? Kernel_names(e.number) : e.number != e.kernels) return false;
     for (const Named_error& f : kNamed) {
       if (&e != &f && e.number == f.number && !e.text.empty() && !f.text.empty()) return false;
     }
@@ -178,9 +194,9 @@ static_assert(Numbered_as_the_kernel(),
               "the C library numbers an error unlike the kernel, or two errors alike");
 
 // What the program reads: the texts indexed by this architecture's numbers
-// up to its highest below 256 (132 on most, 167 on MIPS), and the few
-// numbered higher (MIPS's EDQUOT, 1133) apart, so that no table of a
-// thousand entries is carried for one.
+// up to its highest below 256 (132 on most, 167 on MIPS, or EFTYPE's 134
+// and 169), and the few numbered higher (MIPS's EDQUOT, 1133) apart, so
+// that no table of a thousand entries is carried for one.
 constexpr int kDenseEnd = 256;
 
 constexpr std::size_t Dense_size() {
@@ -217,6 +233,12 @@ constexpr std::array<Named_error, Sparse_count()> Sparse() {
 constexpr std::array kSparseErrors = Sparse();
 
 }  // namespace
+
+int Error_text_count() {
+  int count = 0;
+  for (const Named_error& e : kNamed) count += e.text.empty() ? 0 : 1;
+  return count;
+}
 
 void Add_error_text(Text_buffer& out, int number) {
   if (number >= 0 && static_cast<unsigned>(number) < kErrorTexts.size() &&

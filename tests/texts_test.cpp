@@ -117,16 +117,25 @@ TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
   // C library's names for the numbers are the independent source here.
   // Where the table differs on purpose: names it does not hold (EHWPOISON,
   // and MIPS's EINIT and EREMDEV), and an older wording.
-  const std::set<std::string> unheld = {"EHWPOISON", "EINIT", "EREMDEV"};
+  std::set<std::string> unheld = {"EHWPOISON", "EINIT", "EREMDEV"};
   std::map<std::string, std::string> differs = {{"ESTALE", "stale NFS file handle"}};
-  // POWER's and MIPS's own deadlock error, which their C library neither
-  // names nor describes: the kernel's description of it.
+  // Names the C library may not give: POWER's and MIPS's own deadlock
+  // error, which it neither names nor describes (the kernel's description),
+  // and EFTYPE where <errno.h> has it from kernel headers newer than the
+  // C library (an older glibc). Where the build's <errno.h> lacks EFTYPE,
+  // the table cannot hold it, whatever the C library that runs names.
+  std::map<int, const char*> names = {{0, nullptr}, {EDEADLOCK, "EDEADLOCK"}};
   if (EDEADLOCK != EDEADLK) differs["EDEADLOCK"] = "file locking deadlock error";
+#ifdef EFTYPE
+  names[EFTYPE] = "EFTYPE";
+  if (strerrorname_np(EFTYPE) == nullptr) differs["EFTYPE"] = "inappropriate file type or format";
+#else
+  unheld.insert("EFTYPE");
+#endif
   int named = 0;
   for (int number = 0; number <= 1200; ++number) {
-    const char* name = number == 0           ? nullptr
-                       : number == EDEADLOCK ? "EDEADLOCK"
-                                             : strerrorname_np(number);
+    const auto given = names.find(number);
+    const char* name = given != names.end() ? given->second : strerrorname_np(number);
     std::string expected = "errno " + std::to_string(number);
     if (name != nullptr && unheld.count(name) == 0) {
       const auto special = differs.find(name);
@@ -135,7 +144,9 @@ TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
     }
     EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), expected) << number;
   }
-  EXPECT_EQ(named, EDEADLOCK != EDEADLK ? 131 : 130);
+  // Not a figure, which a C library that names more would break: each
+  // error the table describes is one the walk met.
+  EXPECT_EQ(named, exec::Error_text_count());
 }
 
 TEST(SignalText, EveryNameAndDescriptionFollowsTheCLibrary) {
