@@ -93,8 +93,22 @@ if(DPKG_QUERY AND RUNTOP_LINKS_STATIC)
     file(REAL_PATH "${path}" path)
     # A sysroot unpacked from another release's packages says itself what
     # it holds, as "SOURCE (= VERSION)".
+    # So does a compiler another release lent (tools/release-packages
+    # tools), archive by archive.
+    set(source "")
     if(RUNTOP_SYSROOT AND path MATCHES "^${RUNTOP_SYSROOT}/" AND EXISTS "${RUNTOP_SYSROOT}/built-using")
       file(STRINGS "${RUNTOP_SYSROOT}/built-using" source LIMIT_COUNT 1)
+    elseif(path MATCHES "^(.*/tools-${RUNTOP_ARCH})/")
+      set(owners "")
+      if(EXISTS "${CMAKE_MATCH_1}/owners")
+        file(STRINGS "${CMAKE_MATCH_1}/owners" owners)
+      endif()
+      foreach(line ${owners})
+        string(FIND "${line}" "${path}\t" at)
+        if(at EQUAL 0)
+          string(REGEX REPLACE "^[^\t]*\t" "" source "${line}")
+        endif()
+      endforeach()
     else()
       execute_process(COMMAND ${DPKG_QUERY} -S "${path}" OUTPUT_VARIABLE owner
                       RESULT_VARIABLE failed ERROR_QUIET)
