@@ -234,12 +234,6 @@ constexpr std::array kSparseErrors = Sparse();
 
 }  // namespace
 
-int Error_text_count() {
-  int count = 0;
-  for (const Named_error& e : kNamed) count += e.text.empty() ? 0 : 1;
-  return count;
-}
-
 void Add_error_text(Text_buffer& out, int number) {
   if (number >= 0 && static_cast<unsigned>(number) < kErrorTexts.size() &&
       !kErrorTexts[static_cast<unsigned>(number)].empty()) {

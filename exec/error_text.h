@@ -9,7 +9,4 @@ namespace exec {
 // numbers without an entry read "errno N".
 void Add_error_text(Text_buffer& out, int number);
 
-// How many errors the table describes on this architecture.
-int Error_text_count();
-
 }  // namespace exec
