@@ -92,9 +92,8 @@ if(DPKG_QUERY AND RUNTOP_LINKS_STATIC)
   foreach(path ${archives})
     file(REAL_PATH "${path}" path)
     # A sysroot unpacked from another release's packages says itself what
-    # it holds, as "SOURCE (= VERSION)".
-    # So does a compiler another release lent (tools/release-packages
-    # tools), archive by archive.
+    # it holds, as "SOURCE (= VERSION)"; a compiler another release lent
+    # (tools/release-packages tools) says it archive by archive.
     set(source "")
     if(RUNTOP_SYSROOT AND path MATCHES "^${RUNTOP_SYSROOT}/" AND EXISTS "${RUNTOP_SYSROOT}/built-using")
       file(STRINGS "${RUNTOP_SYSROOT}/built-using" source LIMIT_COUNT 1)
