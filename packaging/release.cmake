@@ -31,12 +31,23 @@ include(packaging/rpm.cmake)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};runtop;Unspecified;/")
 include(CPack)
 
+# rpmbuild, which the RPM needs, is named at the configure step where it is
+# missing, and looked for again by the targets that need it (so installing
+# it needs no new configure).
+find_program(RUNTOP_RPMBUILD rpmbuild)
+if(NOT RUNTOP_RPMBUILD)
+  message(STATUS "rpmbuild was not found: the rpm and release targets need it (Debian's rpm "
+          "package: tools/install-deps rpm)")
+endif()
+add_custom_target(rpmbuild_found COMMAND ${CMAKE_COMMAND} -P ${CMAKE_SOURCE_DIR}/packaging/need-rpmbuild.cmake
+                  VERBATIM)
+
 add_custom_target(deb COMMAND ${CMAKE_CPACK_COMMAND} -G DEB
                   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
 add_dependencies(deb runtop_deb debian_changelog)
 add_custom_target(rpm COMMAND ${CMAKE_CPACK_COMMAND} -G RPM
                   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
-add_dependencies(rpm release_binary)
+add_dependencies(rpm rpmbuild_found release_binary)
 
 add_custom_target(release
   COMMAND ${CMAKE_COMMAND} -DRUNTOP_SOURCE=${CMAKE_SOURCE_DIR} -DRUNTOP_BUILD=${CMAKE_BINARY_DIR}
@@ -45,4 +56,4 @@ add_custom_target(release
           -DRUNTOP_RPM=runtop-${PROJECT_VERSION}-1.${RUNTOP_RPM_ARCHITECTURE}.rpm
           -P ${CMAKE_SOURCE_DIR}/packaging/release-files.cmake
   VERBATIM)
-add_dependencies(release runtop_deb debian_changelog release_binary)
+add_dependencies(release rpmbuild_found runtop_deb debian_changelog release_binary)
