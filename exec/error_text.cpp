@@ -162,17 +162,21 @@ constexpr Named_error kNamed[] = {
     {RUNTOP_ERROR(EOWNERDEAD), "owner died"},
     {RUNTOP_ERROR(ENOTRECOVERABLE), "state not recoverable"},
     {RUNTOP_ERROR(ERFKILL), "operation not possible due to RF-kill"},
-#ifdef EFTYPE  // newer than many C libraries and kernel headers
-    {RUNTOP_ERROR(EFTYPE), "inappropriate file type or format"},
+};
+
+// The errors after those, which the table leaves out: their numbers read as
+// "errno N" like any other it does not hold, so that one number reads the
+// same whatever C library and kernel headers the program was built with.
+// EFTYPE is newer than many of either; where the kernel's headers lack it
+// (kernels 0), only the C library names it.
+constexpr Named_error kLeftOut[] = {
+    {RUNTOP_ERROR(EHWPOISON), ""},
+#ifdef EFTYPE
+    {RUNTOP_ERROR(EFTYPE), ""},
 #endif
 };
 #undef RUNTOP_ERROR
 
-// An error the kernel's headers do not name (kernels 0: EFTYPE, in headers
-// older than it) keeps the C library's number: their kernel never returns
-// it, and a newer kernel that does returns the number the C library took
-// from it. Leaving it out would show that kernel's error as a bare number.
-// It must only be a number these headers give no other error.
 constexpr bool Kernel_names(int number) {
   for (int n : kernel_uapi::k_errors) {
     if (n == number) return true;
@@ -182,8 +186,7 @@ constexpr bool Kernel_names(int number) {
 
 constexpr bool Numbered_as_the_kernel() {
   for (const Named_error& e : kNamed) {
-    if (e.number <= 0) return false;
-    if (e.kernels == 0 ? Kernel_names(e.number) : e.number != e.kernels) return false;
+    if (e.number <= 0 || e.number != e.kernels) return false;
     for (const Named_error& f : kNamed) {
       if (&e != &f && e.number == f.number && !e.text.empty() && !f.text.empty()) return false;
     }
@@ -193,9 +196,27 @@ constexpr bool Numbered_as_the_kernel() {
 static_assert(Numbered_as_the_kernel(),
               "the C library numbers an error unlike the kernel, or two errors alike");
 
+// A number a left-out name takes must be one the table holds no text for,
+// or the C library's error would read as another; and the kernel's for
+// that name, or where the kernel's headers do not name it, none of theirs.
+constexpr bool Left_out_apart() {
+  for (const Named_error& e : kLeftOut) {
+    if (e.number <= 0 || (e.kernels == 0 ? Kernel_names(e.number) : e.number != e.kernels)) {
+      return false;
+    }
+    for (const Named_error& f : kNamed) {
+      if (e.number == f.number && !f.text.empty()) return false;
+    }
+  }
+  return true;
+}
+static_assert(Left_out_apart(),
+              "the C library numbers an error the table leaves out as one it holds, or unlike the "
+              "kernel");
+
 // What the program reads: the texts indexed by this architecture's numbers
-// up to its highest below 256 (132 on most, 167 on MIPS, or EFTYPE's 134
-// and 169), and the few numbered higher (MIPS's EDQUOT, 1133) apart, so
+// up to its highest below 256 (132 on most, 167 on MIPS), and the few
+// numbered higher (MIPS's EDQUOT, 1133) apart, so
 // that no table of a thousand entries is carried for one.
 constexpr int kDenseEnd = 256;
 

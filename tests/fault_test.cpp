@@ -135,6 +135,11 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
        "resource temporarily unavailable"},
       {{"-e", "trace=" + kStart, "-e", "inject=" + kStart + ":error=ENOMEM"},
        "cannot allocate memory"},
+      // EFTYPE's number, after EHWPOISON's: a number like any the table
+      // does not hold, whether or not the build's <errno.h> names it.
+      {{"-e", "trace=" + kStart, "-e",
+        "inject=" + kStart + ":error=" + std::to_string(EHWPOISON + 1)},
+       "errno " + std::to_string(EHWPOISON + 1)},
       // Without clone3, clone is asked instead, and its failure reported.
       {{"-e", "trace=clone3,clone", "-e", "inject=clone3:error=ENOSYS", "-e",
         "inject=clone:error=EAGAIN"},

@@ -93,6 +93,9 @@ TEST(ErrorText, TableEdgesAndGaps) {
       {EDQUOT, "disk quota exceeded"},  // 1133 on MIPS
       {ERFKILL, "operation not possible due to RF-kill"},
       {EHWPOISON, "errno " + std::to_string(EHWPOISON)},  // not in the table
+      // EFTYPE's number, which the table leaves out too, even where the
+      // build's <errno.h> names it.
+      {EHWPOISON + 1, "errno " + std::to_string(EHWPOISON + 1)},
       {-1, "errno -1"},
       {100000, "errno 100000"},
   };
@@ -112,32 +115,18 @@ std::string Lowered(const char* text) {
   return s;
 }
 
-#ifdef EFTYPE
-constexpr int kEftype_named = 1;
-#else
-constexpr int kEftype_named = 0;
-#endif
-
 TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
   // Every number the C library names, up to past MIPS's EDQUOT (1133). The
   // C library's names for the numbers are the independent source here.
   // Where the table differs on purpose: names it does not hold (EHWPOISON,
-  // and MIPS's EINIT and EREMDEV), and an older wording.
-  std::set<std::string> unheld = {"EHWPOISON", "EINIT", "EREMDEV"};
+  // EFTYPE where the C library names it, and MIPS's EINIT and EREMDEV), and
+  // an older wording.
+  const std::set<std::string> unheld = {"EHWPOISON", "EFTYPE", "EINIT", "EREMDEV"};
   std::map<std::string, std::string> differs = {{"ESTALE", "stale NFS file handle"}};
-  // Names the C library may not give: POWER's and MIPS's own deadlock
-  // error, which it neither names nor describes (the kernel's description),
-  // and EFTYPE where <errno.h> has it from kernel headers newer than the
-  // C library (an older glibc). Where the build's <errno.h> lacks EFTYPE,
-  // the table cannot hold it, whatever the C library that runs names.
-  std::map<int, const char*> names = {{0, nullptr}, {EDEADLOCK, "EDEADLOCK"}};
+  // POWER's and MIPS's own deadlock error, which the C library neither
+  // names nor describes (the kernel's description).
+  const std::map<int, const char*> names = {{0, nullptr}, {EDEADLOCK, "EDEADLOCK"}};
   if (EDEADLOCK != EDEADLK) differs["EDEADLOCK"] = "file locking deadlock error";
-#ifdef EFTYPE
-  names[EFTYPE] = "EFTYPE";
-  if (strerrorname_np(EFTYPE) == nullptr) differs["EFTYPE"] = "inappropriate file type or format";
-#else
-  unheld.insert("EFTYPE");
-#endif
   int named = 0;
   for (int number = 0; number <= 1200; ++number) {
     const auto given = names.find(number);
@@ -150,9 +139,9 @@ TEST(ErrorText, EveryEntryFollowsTheCLibrary) {
     }
     EXPECT_EQ(Text([&](auto& out) { exec::Add_error_text(out, number); }), expected) << number;
   }
-  // The errors Linux has had since 5.x, and the two that only some
-  // architectures and newer headers give.
-  EXPECT_EQ(named, 130 + (EDEADLOCK != EDEADLK ? 1 : 0) + kEftype_named);
+  // The errors Linux has had since 5.x, and the one only some
+  // architectures give.
+  EXPECT_EQ(named, 130 + (EDEADLOCK != EDEADLK ? 1 : 0));
 }
 
 TEST(SignalText, EveryNameAndDescriptionFollowsTheCLibrary) {
