@@ -40,7 +40,7 @@ set(CPACK_RPM_SPEC_MORE_DEFINE
 %define source_date_epoch_from_changelog 0")
 
 # The changelog in RPM's form, from the Debian one: an entry per release,
-# newest first.
+# newest first, each at its own second (in UTC), as the Debian one has it.
 file(STRINGS packaging/changelog changelog_lines)
 set(rpm_changelog "")
 set(changes "")
@@ -53,9 +53,9 @@ foreach(line IN LISTS changelog_lines)
     string(APPEND changes "  ${CMAKE_MATCH_1}\n")
   elseif(line MATCHES "^ -- (.*)  (.*)$")
     set(who ${CMAKE_MATCH_1})
-    execute_process(COMMAND date -u -d "${CMAKE_MATCH_2}" "+%a %b %d %Y" OUTPUT_VARIABLE day
+    execute_process(COMMAND env LC_ALL=C date -u -d "${CMAKE_MATCH_2}" "+%a %b %d %H:%M:%S UTC %Y" OUTPUT_VARIABLE when
                     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(APPEND rpm_changelog "* ${day} ${who} - ${release_version}-1\n${changes}\n")
+    string(APPEND rpm_changelog "* ${when} ${who} - ${release_version}-1\n${changes}\n")
     set(changes "")
   endif()
 endforeach()
