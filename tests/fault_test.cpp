@@ -59,7 +59,8 @@ Traced Run_traced(const Fake_path& fake, const std::vector<std::string>& strace_
 // Whether strace can set what a call of a process of this build returns. On
 // a 64-bit MIPS kernel, strace 6.1 cannot for a 32-bit process: it skips the
 // call, then fails to set the outcome, and the process sees ENOSYS. So the
-// stand-in's getppid is made to return a number no pid can be, once.
+// stand-in's getppid, whose value every C library hands back as it came, is
+// made to return a number no pid can be, once.
 bool Outcomes_injected() {
   static const bool injected = [] {
     const Fake_path fake;
