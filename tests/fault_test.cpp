@@ -56,6 +56,29 @@ Traced Run_traced(const Fake_path& fake, const std::vector<std::string>& strace_
   return t;
 }
 
+// Whether strace can set what a call of a process of this build returns. On
+// a 64-bit MIPS kernel, strace 6.1 cannot for a 32-bit process: it skips the
+// call, then fails to set the outcome, and the process sees ENOSYS. So the
+// stand-in's getppid, whose value every C library hands back as it came, is
+// made to return a number no pid can be, once.
+bool Outcomes_injected() {
+  static const bool injected = [] {
+    const Fake_path fake;
+    const Outcome out =
+        test::Run({.env = fake.Env(),
+                   .args = {"-qq", "-o", "/dev/null", "-e", "trace=getppid", "-e",
+                            "inject=getppid:retval=5000000", "--", test::Fake_top()},
+                   .program = kStrace});
+    return test::Read_file(fake.record).find("\nppid 5000000\n") != std::string::npos ||
+           !out.Exited(0);  // a tracer that fails otherwise fails the tests themselves
+  }();
+  return injected;
+}
+#define SKIP_UNLESS_OUTCOMES_INJECTED()                                                     \
+  if (!Outcomes_injected())                                                                 \
+  GTEST_SKIP() << "strace cannot inject faults into this process on this kernel (a return " \
+                  "value it injected did not take)"
+
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,6 +133,7 @@ TEST_F(Faults, ChildIsStartedTheFastWay) {
 TEST_F(Faults, StartFailureErrorNumbers) {
   // A number that names no error on this architecture, and an error that
   // the program's table does not hold (x86-64's 133, MIPS's 168).
+  SKIP_UNLESS_OUTCOMES_INJECTED();
   int unnamed = 1;
   while (strerrorname_np(unnamed) != nullptr) ++unnamed;
   const std::pair<std::string, std::string> cases[] = {
@@ -126,6 +150,7 @@ TEST_F(Faults, StartFailureErrorNumbers) {
 }
 
 TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
+  SKIP_UNLESS_OUTCOMES_INJECTED();
   struct Case {
     std::vector<std::string> strace;
     std::string text;
@@ -163,15 +188,15 @@ TEST_F(Faults, StartFailsAtEveryStepOfTheChildsStart) {
   }
 }
 
-TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
-  // A signal sent to the child while it is still the program's copy (here
-  // as it places its first handle) takes the action it would have in top;
-  // none of the program's handlers acts for it there. As the first process
-  // of a PID namespace whose children start a further one, the child is
-  // pid 1 too, and the first process of its own namespace, where a signal
-  // at its default action is dropped: top would run on, and so must it.
-  // Each case also where clone3 is refused, as old kernels and container
-  // filters do: the child is then created with the program's handlers.
+// A signal sent to the child while it is still the program's copy (here
+// as it places its first handle) takes the action it would have in top;
+// none of the program's handlers acts for it there. As the first process
+// of a PID namespace whose children start a further one, the child is
+// pid 1 too, and the first process of its own namespace, where a signal
+// at its default action is dropped: top would run on, and so must it.
+// Each case with clone3 refused with each of `refusals` in turn (none:
+// ""): the child is then created with the program's handlers.
+void Signal_the_child_before_top(const Fake_path& fake, const std::vector<std::string>& refusals) {
   enum Layout { plain, first_process, nested };
   struct Case {
     const char* signal;
@@ -192,7 +217,7 @@ TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
       {"SIGUSR1", 0, nested, nullptr},
   };
   const bool namespaces = test::Pid_namespaces_work();
-  for (const std::string refusal : {"", "ENOSYS", "EPERM", "EINVAL"})
+  for (const std::string& refusal : refusals)
     for (const Case& c : cases) {
       if (c.layout != plain && !namespaces) continue;
       const std::string label = std::string(c.signal) + " layout " + std::to_string(c.layout) +
@@ -229,6 +254,16 @@ TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
       }
       unlink(fake.record.c_str());
     }
+}
+
+TEST_F(Faults, SignalsReachingTheChildBeforeItBecomesTopActAsInTop) {
+  Signal_the_child_before_top(fake, {""});
+}
+
+TEST_F(Faults, SignalsReachingTheChildActAsInTopWhereClone3IsRefused) {
+  // As old kernels and container filters refuse it.
+  SKIP_UNLESS_OUTCOMES_INJECTED();
+  Signal_the_child_before_top(fake, {"ENOSYS", "EPERM", "EINVAL"});
 }
 
 TEST_F(Faults, ReportNamesTheStepItInterrupted) {
@@ -270,8 +305,15 @@ TEST_F(Faults, ReportNamesTheStepItInterrupted) {
 }
 
 TEST_F(Faults, WaitStagesFailAfterTheChildStarted) {
+  // A filter that refuses the first stage as not permitted refuses a wait
+  // that exists: that is reported, not taken for a missing call.
+  const Outcome refused =
+      test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .refused = {{SYS_waitid, EPERM}}});
+  EXPECT_TRUE(refused.Exited(1)) << refused.Describe();
+  EXPECT_EQ(Strip_header(refused.err), "waitid: operation not permitted");
   // The stand-in exits 3. A system without the first stage's wait skips it
   // and still reports the real outcome; every other failure is reported.
+  SKIP_UNLESS_OUTCOMES_INJECTED();
   const std::pair<const char*, const char*> cases[] = {
       {"inject=waitid:error=EINVAL", "waitid: invalid argument"},
       {"inject=waitid:error=ECHILD", "waitid: no child processes"},
@@ -293,15 +335,10 @@ TEST_F(Faults, WaitStagesFailAfterTheChildStarted) {
       Run_traced(fake, {"-e", "trace=waitid", "-e", "inject=waitid:error=ENOSYS"},
                  {"ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_TRUE(healthy.out.Exited(0)) << healthy.out.Describe();
-  // A filter that refuses the first stage as not permitted refuses a wait
-  // that exists: that is reported, not taken for a missing call.
-  const Outcome refused =
-      test::Run({.env = fake.Env({"FAKE_TOP_ACT=exit:3"}), .refused = {{SYS_waitid, EPERM}}});
-  EXPECT_TRUE(refused.Exited(1)) << refused.Describe();
-  EXPECT_EQ(Strip_header(refused.err), "waitid: operation not permitted");
 }
 
 TEST_F(Faults, InterruptedWaitsAreResumed) {
+  SKIP_UNLESS_OUTCOMES_INJECTED();
   const Traced t =
       Run_traced(fake, {"-e", "trace=waitid,wait4", "-e", "inject=waitid,wait4:error=EINTR:when=1"},
                  {"FAKE_TOP_ACT=exit:6"});
@@ -311,6 +348,7 @@ TEST_F(Faults, InterruptedWaitsAreResumed) {
 TEST_F(Faults, PartialWriteIsFollowedByExactlyTheRest) {
   // The first write "accepts" 10 bytes without writing them: what arrives is
   // the line less its first 10 bytes, then nothing else.
+  SKIP_UNLESS_OUTCOMES_INJECTED();
   const Traced t = Run_traced(fake, {"-e", "trace=write", "-e", "inject=write:retval=10:when=1"},
                               {"FAKE_TOP_ACT=exit:3"});
   EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
@@ -318,6 +356,7 @@ TEST_F(Faults, PartialWriteIsFollowedByExactlyTheRest) {
 }
 
 TEST_F(Faults, InterruptedWriteIsRetriedAndTheLineArrivesOnce) {
+  SKIP_UNLESS_OUTCOMES_INJECTED();
   const Traced t = Run_traced(fake, {"-e", "trace=write", "-e", "inject=write:error=EINTR:when=1"},
                               {"FAKE_TOP_ACT=exit:3"});
   EXPECT_TRUE(t.out.Exited(1)) << t.out.Describe();
@@ -325,6 +364,7 @@ TEST_F(Faults, InterruptedWriteIsRetriedAndTheLineArrivesOnce) {
 }
 
 TEST_F(Faults, EachNullDeviceOpenFailsInTurn) {
+  SKIP_UNLESS_OUTCOMES_INJECTED();
   for (int which = 1; which <= 3; ++which) {
     const Traced t = Run_traced(fake, {"-P", "/dev/null", "-e", "trace=openat,close", "-e",
                                        "inject=openat:error=ENFILE:when=" + std::to_string(which)});
