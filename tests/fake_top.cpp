@@ -12,8 +12,8 @@
 //            (no longer there at all), then exit with N
 //   orphan-race:N  leave an orphan that ends at once, and exit with N the
 //            moment it has (so that both end together)
-//   held-orphan-race:N  report readiness, wait for SIGUSR1, then as
-//            orphan-race:N
+//   orphan-first:ACT  report readiness, wait for SIGUSR1, leave an orphan
+//            that ends at once, wait for SIGUSR1 again, then do ACT
 // Readiness is its pid and a newline, written to descriptor FAKE_TOP_READY_FD.
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,22 +94,28 @@ void Die_by(int signal) {
   std::_Exit(121);
 }
 
-volatile sig_atomic_t released = 0;
-void Release(int) { released = 1; }
+volatile sig_atomic_t releases = 0;
+void Release(int) { releases = releases + 1; }
+sigset_t awaiting;  // the starting mask less SIGUSR1, held off outside the waits
+
+// Until SIGUSR1 has come `count` times in all.
+void Await_release(sig_atomic_t count) {
+  while (releases < count) sigsuspend(&awaiting);
+}
 
 // Reports readiness, then `before_waiting` if any, then waits for SIGUSR1.
 int Wait_for_release(int code, void (*before_waiting)(int) = nullptr, int argument = 0) {
   struct sigaction action = {};
   action.sa_handler = Release;
   sigaction(SIGUSR1, &action, nullptr);
-  sigset_t usr1, old;
+  sigset_t usr1;
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
-  sigprocmask(SIG_BLOCK, &usr1, &old);
+  sigprocmask(SIG_BLOCK, &usr1, &awaiting);
+  sigdelset(&awaiting, SIGUSR1);
   Ready();
   if (before_waiting != nullptr) before_waiting(argument);
-  sigdelset(&old, SIGUSR1);
-  while (!released) sigsuspend(&old);
+  Await_release(1);
   return code;
 }
 
@@ -143,6 +149,12 @@ int main(int, char** argv) {
   if (const char* path = std::getenv("FAKE_TOP_RECORD")) Record(path, argv);
   const char* act = std::getenv("FAKE_TOP_ACT");
   if (act == nullptr) return 0;
+  if (std::strncmp(act, "orphan-first:", 13) == 0) {
+    Wait_for_release(0);
+    Leave_orphan();
+    Await_release(2);
+    act += 13;
+  }
   const char* colon = std::strchr(act, ':');
   const int n = colon != nullptr ? std::atoi(colon + 1) : 0;
   if (std::strncmp(act, "exit:", 5) == 0) return n;
@@ -161,11 +173,6 @@ int main(int, char** argv) {
     const pid_t orphan = Leave_orphan();
     while (kill(orphan, 0) == 0) usleep(200);  // a zombie is still there
     return n;
-  }
-  const bool held = std::strncmp(act, "held-", 5) == 0;
-  if (held) {
-    Wait_for_release(0);
-    act += 5;
   }
   if (std::strncmp(act, "orphan-race:", 12) == 0) {
     int hold[2];

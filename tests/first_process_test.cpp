@@ -4,11 +4,10 @@
 // default action, and hands it the namespace's orphans.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
 
 #include "launcher.h"
 
@@ -19,15 +18,46 @@ using test::Outcome;
 using test::Running;
 using test::Sig;
 
-constexpr const char* kStrace = "/usr/bin/strace";
+// ptrace's last argument, a number in a pointer's place.
+void* Data(long number) { return reinterpret_cast<void*>(number); }
 
-// The pid of the process tracing pid, 0 when none does.
-pid_t Tracer_of(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("TracerPid:", 0) == 0) return std::stoi(line.substr(10));
+// Traces pid, stopped; false if it cannot be traced.
+bool Trace(pid_t pid) {
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, Data(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0)
+    return false;
+  int status = 0;
+  return ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 &&
+         waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status);
+}
+
+// Runs traced pid on until a wait that leaves the child to be collected
+// (waitid) has returned, and holds it there, in a stop: it has learnt that
+// a child ended and collected nothing since. false if it ends first, or
+// (let go) where the kernel cannot say which call it stopped in.
+bool Hold_after_wait(pid_t pid) {
+  long entered = -1;  // the call of the last entry stop
+  int signal = 0;     // to deliver as it goes on
+  for (;;) {
+    int status = 0;
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, Data(signal)) != 0 ||
+        waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status)) {
+      return false;
+    }
+    signal = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal on its way, passed on; else a stop of the tracing's own.
+      if (status >> 16 == 0) signal = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info = {};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, Data(sizeof info), &info) <= 0) {
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      return false;
+    }
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) entered = static_cast<long>(info.entry.nr);
+    if (info.op == PTRACE_SYSCALL_INFO_EXIT && entered == SYS_waitid && info.exit.rval == 0)
+      return true;
   }
-  return 0;
 }
 
 class FirstProcess : public ::testing::Test {
@@ -52,7 +82,7 @@ class FirstProcess : public ::testing::Test {
                                                       .pid_namespace = true,
                                                       .refused = refused});
     const bool ends_at_once = act.rfind("parent:", 0) == 0;
-    if (act.rfind("wait:", 0) == 0 || ends_at_once || act.rfind("held-", 0) == 0) {
+    if (act.rfind("wait:", 0) == 0 || ends_at_once) {
       // One that signals the program may be gone, namespace and all, by now.
       const pid_t child = run->Wait_ready();
       EXPECT_TRUE(child > 0 || (ends_at_once && child == 0)) << act << ": " << child;
@@ -150,31 +180,59 @@ TEST_F(FirstProcess, ChildEndingWithAnOrphanIsCollectedOnceAndReported) {
 }
 
 TEST_F(FirstProcess, ChildEndingWhileAnOrphanIsCollectedIsStillCollectedOnce) {
-  // A tracer attached from outside holds the collection of the orphan back,
-  // so that top ends in the meantime: a collection that took any child
-  // would take top, and its status would be lost.
-  SKIP_IF_EMULATED(test::emulated::kTrace);
-  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is needed (tools/install-deps)";
-  auto run = Start("held-orphan-race:4");
-  const pid_t pid = run->pid();
-  const std::string pid_text = std::to_string(pid);
-  const pid_t tracer = fork();
-  if (tracer == 0) {
-    execl(kStrace, kStrace, "-qq", "-o", "/dev/null", "-p", pid_text.c_str(), "-e", "trace=wait4",
-          "-e", "inject=wait4:delay_enter=300000:when=1", static_cast<char*>(nullptr));
-    _exit(127);
+  // The orphan ends first, and top ends while the program is held before
+  // collecting it: stopped before it has looked, so that both wait to be
+  // collected at once, or traced once its wait has said that the orphan
+  // ended, so that a collection that took any child would take top. Each
+  // step waits until the last is seen done, and top ends unlike the orphan
+  // (an exit with 0), so that only top's own ending gives the report.
+  enum class Hold { stopped, traced };
+  struct Case {
+    Hold hold;
+    const std::vector<std::pair<long, int>>& refused;
+  };
+  const Case cases[] = {{Hold::stopped, kWaitStages[0]},
+                        {Hold::stopped, kWaitStages[1]},
+                        {Hold::traced, kWaitStages[0]}};
+  const std::pair<std::string, std::string> endings[] = {
+      {"exit:4", "exit status 4"}, {"kill:" + std::to_string(SIGTERM), "signal: terminated"}};
+  for (const Case& c : cases) {
+    if (c.hold == Hold::traced && test::Emulated()) continue;  // test::emulated::kTrace
+    for (const auto& [ending, report] : endings) {
+      const std::string label = ending + (c.hold == Hold::traced ? " traced " : " stopped ") +
+                                std::to_string(c.refused.size());
+      auto run = Start("orphan-first:" + ending, 0, {}, test::Stderr::pipe, c.refused);
+      const pid_t pid = run->pid();
+      const pid_t top = run->Wait_ready();
+      ASSERT_GT(top, 0) << label;
+      const auto end_top = [&] {
+        test::Signal(top, SIGUSR1);
+        test::Wait_until([&] { return test::Ended(top); });
+      };
+      if (c.hold == Hold::stopped) {
+        test::Signal(pid, SIGSTOP);
+        test::Wait_until([&] { return test::Process_state(pid) == "T"; });
+        test::Signal(top, SIGUSR1);
+        test::Wait_until([&] {
+          for (const pid_t child : test::Children_of(pid)) {
+            if (child != top && test::Ended(child)) return true;
+          }
+          return false;
+        });
+        end_top();
+        test::Signal(pid, SIGCONT);
+      } else {
+        ASSERT_TRUE(Trace(pid)) << label;
+        test::Signal(top, SIGUSR1);
+        const bool held = Hold_after_wait(pid);
+        end_top();
+        if (held) ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+        EXPECT_TRUE(held) << label << ": not held after its wait";
+      }
+      const Outcome out = run->Finish();
+      EXPECT_EQ(test::Strip_header(out.err), report) << label << ": " << out.Describe();
+    }
   }
-  // Until it is attached, or has ended without attaching.
-  bool tracer_ended = false;
-  test::Wait_until([&] {
-    tracer_ended = waitpid(tracer, nullptr, WNOHANG) == tracer;
-    return tracer_ended || Tracer_of(pid) != 0;
-  });
-  ASSERT_FALSE(tracer_ended) << kStrace << " could not trace the program";
-  test::Signal(test::First_child(pid), SIGUSR1);
-  const Outcome out = run->Finish();
-  EXPECT_EQ(test::Strip_header(out.err), "exit status 4") << out.Describe();
-  waitpid(tracer, nullptr, 0);
 }
 
 TEST_F(FirstProcess, ChildStartsAsElsewhere) {

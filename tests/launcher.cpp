@@ -194,15 +194,6 @@ pid_t Innermost_pid(pid_t pid) {
   return -1;
 }
 
-// The children of `parent`, as this namespace numbers them.
-std::vector<pid_t> Children_of(pid_t parent) {
-  std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                     "/children");
-  std::vector<pid_t> children;
-  for (pid_t child; list >> child;) children.push_back(child);
-  return children;
-}
-
 // Forgets pid, unless a later process found under it holds the entry now.
 void Forget(pid_t pid, int fd) {
   const auto found = Found().find(pid);
@@ -447,6 +438,14 @@ bool Signal(pid_t pid, int signal) {
 bool Ended(pid_t pid) {
   const std::string state = Process_state(pid);
   return state == "Z" || state.empty();
+}
+
+std::vector<pid_t> Children_of(pid_t parent) {
+  std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; list >> child;) children.push_back(child);
+  return children;
 }
 
 pid_t First_child(pid_t parent) {

@@ -205,6 +205,10 @@ bool Ended(pid_t pid);
 // The process's state letter from /proc ("S", "T", "Z"...), empty when gone.
 std::string Process_state(pid_t pid);
 
+// The children of parent, as this process numbers them, zombies included,
+// in the order the kernel keeps them.
+std::vector<pid_t> Children_of(pid_t parent);
+
 // The first child of parent, as this process sees it, once it has one; -1
 // when the parent ends first.
 pid_t First_child(pid_t parent);
