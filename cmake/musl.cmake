@@ -15,7 +15,7 @@ function(runtop_find_musl)
   # Debian's musl-dev for the target's architecture (multiarch) brings its
   # specs file, for use with that architecture's gcc. musl-gcc is the build
   # machine's, so it serves only a build for the build machine itself.
-  runtop_arch_field(${RUNTOP_ARCH} musl_triplet musl_triplet)
+  runtop_arch_field(${RUNTOP_ARCH} musl musl_triplet)
   runtop_arch_field(${RUNTOP_ARCH} processor processor)
   set(specs ${RUNTOP_SYSROOT}/usr/lib/${musl_triplet}/musl-gcc.specs)
   if(NOT EXISTS "${specs}" AND RUNTOP_SYSROOT)

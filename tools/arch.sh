@@ -1,13 +1,31 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the tools: the rows of cmake/arch.cmake, read from the source
-# tree's top directory.
-# A field of an architecture's row (2: the triplet, 4: the processor, 5: the
-# emulator, 7: RPM's name for it).
-arch_field() {
-  awk -v a="$1" -v n="$2" '$1 == "set(RUNTOP_ARCH_" a { sub(/\)$/, "", $n); print $n }' cmake/arch.cmake
+# Sourced by the tools: the tables of architectures (arch/architectures) and
+# of the kernels they are tested on (arch/kernels), read from the source
+# tree's top directory, and what the tools derive from them.
+# table_field FILE KEY COLUMN [COLUMN2 VALUE2]: the COLUMN (named by the
+# table's header row) of each row of FILE whose first column is KEY (and
+# whose COLUMN2 is VALUE2), one a line; "-", a column left empty, prints
+# as an empty line.
+table_field() {
+  awk -v key="$2" -v column="$3" -v column2="${4:-}" -v value2="${5:-}" '
+    /^#/ || NF == 0 { next }
+    !header { for (i = 1; i <= NF; i++) at[$i] = i; header = 1; next }
+    $1 == key && (column2 == "" || $at[column2] == value2) && at[column] {
+      print ($at[column] == "-" ? "" : $at[column]) }' "$1"
 }
+# A column of an architecture's row of arch/architectures (triplet,
+# multiarch, musl, processor, qemu, cpu, rpm, oci, ...): empty where the
+# row has "-" in it, or where there is no such architecture.
+#   arch_field ARCH COLUMN
+arch_field() { table_field arch/architectures "$@"; }
 # The architectures runtop is built for, by their Debian names.
-arch_names() { sed -n 's/^set(RUNTOP_ARCHES \(.*\))$/\1/p' cmake/arch.cmake; }
+arch_names() { awk '/^#/ || NF == 0 { next } header++ { print $1 }' arch/architectures | paste -sd' '; }
+# A column of the row of arch/kernels for ARCH on the kernel named ON (ARCH
+# itself for its own).
+#   kernel_field ARCH ON COLUMN
+kernel_field() { table_field arch/kernels "$1" "$3" on "$2"; }
+# Every run of arch/kernels, as ARCH:ON words, in the table's order.
+kernel_runs() { awk '/^#/ || NF == 0 { next } header++ { print $1 ":" $2 }' arch/kernels; }
 # Runs FUNCTION ARCH for every ARCH at once, each one's output into
 # build-ARCH/NAME.log; then prints each log in the order given, or the end of
 # a failed one's, and returns non-zero if any failed. What the runs share
@@ -36,40 +54,54 @@ for_each_arch_at_once() {
 }
 # This machine's Debian release, by its code name (bookworm, trixie).
 debian_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
-# The Debian release whose packages a build or a kernel run for ARCH takes:
-# this machine's own where its release carries ARCH, else the nearest one
-# that does (riscv64 came with trixie, mips64el and mipsel left after bookworm,
-# loong64 comes with forky).
-#   arch_release ARCH
-arch_release() {
-  local release
-  release=$(debian_release)
-  case "$release:$1" in
-    *:loong64) echo forky ;;
-    bookworm:riscv64) echo trixie ;;
-    bookworm:*) echo bookworm ;;
-    *:mips64el | *:mipsel) echo bookworm ;;
-    *) echo "$release" ;;
-  esac
+# The Debian releases the tables name, oldest first.
+debian_releases="bookworm trixie forky"
+# Of the releases named (commas between them), this machine's where it is
+# one of them, else the nearest to it, the older of two as near.
+#   nearest_release RELEASES
+nearest_release() {
+  local here=0 i=0 release best="" distance best_distance=99
+  for release in $debian_releases; do
+    [ "$release" != "$(debian_release)" ] || here=$i
+    i=$((i + 1))
+  done
+  i=0
+  for release in $debian_releases; do
+    if [[ ",$1," == *",$release,"* ]]; then
+      distance=$((i > here ? i - here : here - i))
+      [ "$distance" -ge "$best_distance" ] || { best=$release best_distance=$distance; }
+    fi
+    i=$((i + 1))
+  done
+  echo "$best"
 }
+# The Debian release whose packages a build or a kernel run for ARCH takes:
+# this machine's own where its release carries ARCH, else the nearest that
+# does (arch/architectures' releases).
+#   arch_release ARCH
+arch_release() { nearest_release "$(arch_field "$1" releases)"; }
 # What a build for ARCH, its tests and its kernel need that this machine's
 # release does not have, as RELEASE:PACKAGE words, for the build machine's
-# own architecture: loong64's cross compiler comes to bookworm from trixie,
-# and its emulators and debugger from forky on every release, since only
-# forky's qemu boots forky's kernel (an EFI image compressed by zstd) and
-# runs its vector instructions, and bookworm's gdb knows no LoongArch.
-# tools/release-packages tools ARCH puts them in build-RELEASE/tools-ARCH.
+# own architecture: the cross compiler (with its kernel headers) of the
+# nearest release that has one, and the emulators and debugger of the
+# nearest whose serve, where this machine's release has none that do
+# (arch/architectures' compilers and emulators). tools/release-packages
+# tools ARCH puts them in build-RELEASE/tools-ARCH.
 #   arch_foreign_tools ARCH
 arch_foreign_tools() {
-  local emulators="forky:qemu-user forky:qemu-system-misc forky:gdb-multiarch"
-  case "$(debian_release):$1" in
-    bookworm:loong64)
-      echo "trixie:g++-14-loongarch64-linux-gnu trixie:gcc-14-loongarch64-linux-gnu" \
-        "trixie:cpp-14-loongarch64-linux-gnu trixie:binutils-loongarch64-linux-gnu" \
-        "trixie:linux-libc-dev-loong64-cross trixie:zlib1g $emulators"
-      ;;
-    *:loong64) echo "$emulators" ;;
-  esac
+  local release compilers emulators words=()
+  release=$(debian_release)
+  compilers=$(arch_field "$1" compilers) emulators=$(arch_field "$1" emulators)
+  if [ -n "$compilers" ] && [[ ",$compilers," != *",$release,"* ]]; then
+    release=$(nearest_release "$compilers")
+    words+=("$release:g++-$(arch_field "$1" triplet)" "$release:linux-libc-dev-$1-cross")
+  fi
+  release=$(debian_release)
+  if [ -n "$emulators" ] && [[ ",$emulators," != *",$release,"* ]]; then
+    release=$(nearest_release "$emulators")
+    words+=("$release:qemu-user" "$release:$(kernel_field "$1" "$1" qemu_package)" "$release:gdb-multiarch")
+  fi
+  echo "${words[*]}"
 }
 # The directories of those tools' programs, each followed by a colon, to
 # go before PATH; empty where ARCH needs none or they are not made yet.
