@@ -13,7 +13,9 @@ trap 'rm -rf "$dir"' EXIT
 unchanged() { :; }
 # runs BLOCK: the runner's verdict on that one block, its words in $dir/out.
 runs() { (printf '%s\0' "$1" | run_blocks "the fixture" unchanged "$dir" "$dir") > "$dir/out" 2>&1; }
+# shellcheck disable=SC2016 # each block is the shells' to expand
 runs 'test -d "$HOME"' || fail "a block that works in both shells failed: $(cat "$dir/out")"
+# shellcheck disable=SC2016 # each block is the shells' to expand
 for case in 'dash|[[ -d "$HOME" ]]' 'bash|echo "note: this goes to the error stream" >&2'; do
   shell=${case%%|*} block=${case#*|}
   ! runs "$block" || fail "the runner passed [$block]: $(cat "$dir/out")"

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the tools: the tables of architectures (arch/architectures) and
 # of the kernels they are tested on (arch/kernels), read from the source
 # tree's top directory, and what the tools derive from them.

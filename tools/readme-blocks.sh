@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the checks that type the README's commands: its blocks, and a
 # run of them as a user types them. The caller defines fail().
 
