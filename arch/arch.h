@@ -10,8 +10,7 @@
 
 // What differs from one processor architecture to the next, each in a
 // file of its own that the build picks by the Debian name of the target
-// (amd64.cpp, arm64.cpp, armel.cpp, armhf.cpp, i386.cpp, loong64.cpp,
-// mips64el.cpp, mipsel.cpp, ppc64el.cpp, riscv64.cpp, s390x.cpp).
+// (ARCH.cpp, for each row of arch/architectures).
 namespace arch {
 
 // Starts `child` as vfork would, by clone3 with the given arguments (which
