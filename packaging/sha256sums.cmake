@@ -14,17 +14,10 @@ function(runtop_write_sha256sums dir)
       string(APPEND sums "${sum}  ${name}\n")
     endif()
   endforeach()
-  # A signature of other sums than these would vouch for files that are
-  # gone: it goes with them (one architecture's release target, run into a
-  # signed dist/, keeps it only where that architecture's files came out the
-  # same).
-  set(before "")
-  if(EXISTS "${dir}/SHA256SUMS")
-    file(READ "${dir}/SHA256SUMS" before)
-  endif()
-  if(NOT before STREQUAL sums)
-    file(REMOVE "${dir}/SHA256SUMS.asc")
-  endif()
+  # A signature is of the sums that were signed: sums written anew (one
+  # architecture's release target, run into a signed dist/) are unsigned
+  # until they are signed again.
+  file(REMOVE "${dir}/SHA256SUMS.asc")
   file(WRITE "${dir}/SHA256SUMS" "${sums}")
 endfunction()
 
